@@ -1,0 +1,54 @@
+#pragma once
+// The one JSON module of the system: every JSON text is read and written here.
+//
+// Values are nlohmann::json. Objects are std::map-backed, so keys are kept in ascending byte
+// order, which for UTF-8 is ascending code point order: the writer's sorted-keys rule holds by
+// construction. Booleans stay apart from numbers; integers and doubles compare by value.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace corvio::json {
+
+using Value = nlohmann::json;
+
+// Domain and codes that reading and writing errors carry (the platform's JSON services use these).
+inline constexpr const char* kErrorDomain = "NSCocoaErrorDomain";
+inline constexpr std::int64_t kReadErrorCode = 3840;
+inline constexpr std::int64_t kWriteErrorCode = 3851;
+// Deeper documents are refused as unreadable rather than risk exhausting memory or stack later.
+inline constexpr std::size_t kMaxDepth = 512;
+
+// Parses UTF-8 JSON whose top level is an object or an array. Anything else (another top-level
+// value, a syntax error, invalid UTF-8, nesting deeper than kMaxDepth) raises
+// platform::NativeError{kErrorDomain, kReadErrorCode}.
+Value read(std::string_view text);
+
+// Like read, but any JSON value is accepted at the top level.
+Value readAnyTopLevel(std::string_view text);
+
+// Compact text, keys sorted at every level. Raises platform::NativeError{kErrorDomain,
+// kWriteErrorCode} and produces nothing when the value holds a non-finite number or a string
+// that is not valid UTF-8.
+std::string write(const Value& value);
+
+// write, or nothing when the value cannot be written.
+std::optional<std::string> tryWrite(const Value& value);
+
+// A JSON number's value as a double; nothing for booleans and every non-number.
+std::optional<double> number(const Value& value);
+
+// A JSON number that is finite, integral and within [low, high]; nothing otherwise
+// (booleans, strings, NaN, 1e300 and 5.5 included). Range-checked before any conversion.
+std::optional<std::int64_t> integer(const Value& value, std::int64_t low, std::int64_t high);
+
+// The member's value, or nullptr when the object has no member of that name (or is no object).
+const Value* member(const Value& object, std::string_view key);
+
+// The member as a string, or nothing when missing or not a string.
+std::optional<std::string> stringMember(const Value& object, std::string_view key);
+
+}  // namespace corvio::json

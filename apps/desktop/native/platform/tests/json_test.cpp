@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/json.h"
+#include "platform/native_error.h"
+
+namespace corvio::json {
+namespace {
+
+TEST(JsonWriter, SortsKeysAtEveryLevelAndIsCompact) {
+  Value v = read(R"({"b":1,"a":{"z":[true,null],"é":"x","B":2},"A":"s"})");
+  EXPECT_EQ(write(v), R"({"A":"s","a":{"B":2,"z":[true,null],"é":"x"},"b":1})");
+}
+
+struct NumberCase {
+  const char* input;
+  const char* written;
+};
+
+class JsonNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(JsonNumbers, WritesShortestFormAndIntegralDoublesAsIntegers) {
+  EXPECT_EQ(write(read(GetParam().input)), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonNumbers, ::testing::Values(
+  NumberCase{"[5]", "[5]"},
+  NumberCase{"[5.0]", "[5]"},
+  NumberCase{"[-0.0]", "[0]"},
+  NumberCase{"[0.1]", "[0.1]"},
+  NumberCase{"[1.5e-7]", "[1.5e-07]"},
+  NumberCase{"[1e300]", "[1e+300]"},
+  NumberCase{"[18446744073709551615]", "[18446744073709551615]"},
+  NumberCase{"[-9223372036854775808]", "[-9223372036854775808]"}));
+
+TEST(JsonWriter, RefusesNonFiniteNumbersAndInvalidUtf8) {
+  EXPECT_THROW(write(Value{{"a", std::nan("")}}), platform::NativeError);
+  EXPECT_THROW(write(Value::array({std::numeric_limits<double>::infinity()})), platform::NativeError);
+  EXPECT_THROW(write(Value{{"a", std::string("\xff")}}), platform::NativeError);
+  EXPECT_FALSE(tryWrite(Value{{"a", std::string("\xc3")}}).has_value());
+}
+
+TEST(JsonWriter, EscapesNulInsteadOfCuttingTheString) {
+  Value v = Value::array({std::string("a\0b", 3)});
+  EXPECT_EQ(write(v), "[\"a\\u0000b\"]");
+  EXPECT_EQ(read(write(v))[0].get<std::string>().size(), 3u);
+}
+
+TEST(JsonReader, AcceptsOnlyObjectsAndArraysAtTheTop) {
+  for (const char* text : {"\"x\"", "1", "true", "null", "", " ", "{", "[1,]", "{\"a\":1}x", "[\"\xff\"]"}) {
+    EXPECT_THROW(read(text), platform::NativeError) << text;
+  }
+  EXPECT_NO_THROW(read(" {} "));
+  EXPECT_NO_THROW(read("[]"));
+  EXPECT_EQ(readAnyTopLevel("\"x\"").get<std::string>(), "x");
+}
+
+TEST(JsonReader, ReadErrorsCarryTheReaderDomain) {
+  try {
+    read("{");
+    FAIL();
+  } catch (const platform::NativeError& e) {
+    EXPECT_EQ(e.domain(), kErrorDomain);
+    EXPECT_EQ(e.code(), kReadErrorCode);
+  }
+}
+
+TEST(JsonReader, BoundsNestingWithoutExhaustingTheStack) {
+  std::string ok(kMaxDepth, '['), okEnd(kMaxDepth, ']');
+  EXPECT_NO_THROW(read(ok + okEnd));
+  std::string deep(1000000, '['), deepEnd(1000000, ']');
+  EXPECT_THROW(read(deep + deepEnd), platform::NativeError);
+}
+
+TEST(JsonValues, BooleansStayApartFromNumbers) {
+  Value v = read(R"({"t":true,"one":1,"five":5,"fivef":5.0})");
+  EXPECT_FALSE(number(v["t"]).has_value());
+  EXPECT_EQ(number(v["one"]), 1.0);
+  EXPECT_EQ(v["five"], v["fivef"]);
+  EXPECT_NE(v["t"], v["one"]);
+}
+
+struct IntegerCase {
+  const char* json;
+  std::optional<std::int64_t> expected;
+};
+
+class JsonIntegers : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(JsonIntegers, RangeCheckedBeforeConversion) {
+  EXPECT_EQ(integer(read(GetParam().json)[0], -10, 10), GetParam().expected) << GetParam().json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonIntegers, ::testing::Values(
+  IntegerCase{"[5]", 5}, IntegerCase{"[5.0]", 5}, IntegerCase{"[-10]", -10}, IntegerCase{"[10]", 10},
+  IntegerCase{"[11]", std::nullopt}, IntegerCase{"[5.5]", std::nullopt}, IntegerCase{"[1e300]", std::nullopt},
+  IntegerCase{"[-1e300]", std::nullopt}, IntegerCase{"[true]", std::nullopt}, IntegerCase{"[\"5\"]", std::nullopt},
+  IntegerCase{"[null]", std::nullopt}, IntegerCase{"[18446744073709551615]", std::nullopt}));
+
+TEST(JsonIntegers, NaNFailsTheRangeCheck) {
+  EXPECT_FALSE(integer(Value(std::nan("")), -10, 10).has_value());
+  EXPECT_FALSE(integer(Value(std::numeric_limits<double>::infinity()), INT64_MIN, INT64_MAX).has_value());
+  EXPECT_FALSE(integer(Value(9223372036854775808.0), INT64_MIN, INT64_MAX).has_value());
+}
+
+}  // namespace
+}  // namespace corvio::json
