@@ -100,10 +100,17 @@ UDate udate(Instant instant) { return static_cast<UDate>(instant); }
 }  // namespace
 
 std::optional<Zone> namedZone(std::string_view id) {
-  auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(id)));
-  icu::UnicodeString found;
-  zone->getID(found);
-  if (found == kUnknownZone || id.empty()) return std::nullopt;
+  // createTimeZone never fails (unknown names come back as "Etc/Unknown") and also makes
+  // custom "GMT+5" zones; only identifiers of the time-zone database count as known. Those are
+  // printable ASCII; ICU would read a name only up to an embedded NUL.
+  for (char c : id) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  icu::UnicodeString canonical;
+  UBool isSystemId = false;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::getCanonicalID(unicode(id), canonical, isSystemId, status);
+  if (U_FAILURE(status) || !isSystemId || canonical == kUnknownZone) return std::nullopt;
   return Zone(std::string(id));
 }
 

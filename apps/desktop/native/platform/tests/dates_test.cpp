@@ -15,6 +15,8 @@ TEST(Zones, UnknownNamesAreRefused) {
   EXPECT_TRUE(dates::namedZone("Europe/Berlin"));
   EXPECT_FALSE(dates::namedZone("Etc/Unknown"));
   EXPECT_FALSE(dates::namedZone("europe/nowhere"));
+  EXPECT_FALSE(dates::namedZone("GMT+5"));  // an ICU custom zone, not a database identifier
+  EXPECT_TRUE(dates::namedZone("Etc/GMT+5"));
   EXPECT_FALSE(dates::namedZone(""));
 }
 
