@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "platform/native_error.h"
 
 namespace corvio::platform::sqlite {
@@ -22,7 +24,7 @@ void fail(sqlite3* db, int code) {
   throw NativeError(kErrorDomain, extended != 0 ? extended : code, message != nullptr ? message : "sqlite");
 }
 
-Database::Database(const std::filesystem::path& file, std::string_view schema) {
+Database::Database(const std::filesystem::path& file, std::string_view schema, int schemaVersion) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
   const int opened = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
   if (opened != SQLITE_OK) {
@@ -38,7 +40,13 @@ Database::Database(const std::filesystem::path& file, std::string_view schema) {
     // loss may drop the latest commits, never corrupt the file.
     execute("PRAGMA synchronous=NORMAL");
     execute("PRAGMA foreign_keys=ON");
-    if (!schema.empty()) transaction([&] { execute(schema); });
+    if (!schema.empty() && userVersion() < schemaVersion) {
+      transaction([&] {
+        if (userVersion() >= schemaVersion) return;  // another process got there first
+        execute(schema);
+        execute("PRAGMA user_version=" + std::to_string(schemaVersion));
+      });
+    }
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -47,6 +55,11 @@ Database::Database(const std::filesystem::path& file, std::string_view schema) {
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+int Database::userVersion() {
+  auto query = prepare("PRAGMA user_version");
+  return query.step() ? static_cast<int>(query.integer(0)) : 0;
+}
 
 void Database::execute(std::string_view sql) {
   const std::string text(sql);

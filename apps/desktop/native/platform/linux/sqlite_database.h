@@ -22,9 +22,11 @@ class Statement;
 
 class Database {
 public:
-  // Opens (creating when missing) the file, sets WAL and the busy timeout, then runs schema
-  // (idempotent DDL) inside one immediate transaction.
-  Database(const std::filesystem::path& file, std::string_view schema);
+  // Opens (creating when missing) the file and sets WAL and the busy timeout. When the file's
+  // user_version is below schemaVersion, runs schema (idempotent DDL) and records the version,
+  // inside one immediate transaction, so connections to an up-to-date file never take the write
+  // lock just to open.
+  Database(const std::filesystem::path& file, std::string_view schema, int schemaVersion = 1);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -36,6 +38,11 @@ public:
   std::int64_t lastInsertRowId() const;
   std::int64_t changes() const;
   sqlite3* handle() const { return db_; }
+
+private:
+  int userVersion();
+
+public:
 
 private:
   sqlite3* db_ = nullptr;
