@@ -1,6 +1,7 @@
 #include "platform/linux/wall_clock.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include <unicode/ucal.h>
@@ -88,6 +89,17 @@ std::int64_t ZoneClock::instant(const WallClock& clock) {
 }
 
 std::string currentZoneId() {
+  // TZ is read on every call (ICU caches its default zone for the life of the process).
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+    std::string id = tz[0] == ':' ? tz + 1 : tz;
+    const std::u16string zone = utf16(id);
+    UErrorCode status = U_ZERO_ERROR;
+    UChar canonical[128];
+    UBool isSystem = false;
+    ucal_getCanonicalTimeZoneID(reinterpret_cast<const UChar*>(zone.data()), static_cast<int32_t>(zone.size()), canonical,
+                                128, &isSystem, &status);
+    if (U_SUCCESS(status) && isSystem) return id;
+  }
   UErrorCode status = U_ZERO_ERROR;
   std::vector<UChar> buffer(128);
   const int32_t length = ucal_getDefaultTimeZone(buffer.data(), static_cast<int32_t>(buffer.size()), &status);

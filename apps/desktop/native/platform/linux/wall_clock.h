@@ -38,7 +38,7 @@ private:
   std::unique_ptr<Calendar> calendar_;
 };
 
-// The process's local zone identifier (TZ, else the system setting), as ICU sees it.
+// The process's local zone identifier: TZ when it names a known zone, else ICU's default zone.
 std::string currentZoneId();
 
 }  // namespace corvio::platform::calendar
