@@ -1,6 +1,7 @@
 #include "apple-apps/PimHelper/pim_router.h"
 
 #include "apple-apps/PimHelper/calendar_tool.h"
+#include "apple-apps/PimHelper/permissions.h"
 
 #include <string_view>
 
@@ -16,11 +17,15 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 json::Value route(const protocol::Request& request) {
   const std::string& tool = request.tool;
-  if (tool == "status") unwired("Unsupported native data operation.");
-  if (tool == "request_permission") unwired("Unsupported native data operation.");
+  if (tool == "status") return nativeStatus();
+  if (tool == "request_permission") return requestPermission(request.arguments);
   if (startsWith(tool, "calendar_")) return calendarTool(request.arguments, tool);
-  if (startsWith(tool, "reminder_list_")) unwired("Unknown reminder-list operation.");
-  if (startsWith(tool, "reminder_")) unwired("Unknown Reminders operation.");
+  if (startsWith(tool, "reminder_")) {
+    // Every reminders tool, known or not, needs reminders access first.
+    requireAccess(platform::calendar::EntityType::reminder);
+    if (startsWith(tool, "reminder_list_")) unwired("Unknown reminder-list operation.");
+    unwired("Unknown Reminders operation.");
+  }
   if (startsWith(tool, "contacts_")) unwired("Unknown Contacts operation.");
   protocol::reject("apple_apps_unsupported", "Unsupported native data operation.");
 }

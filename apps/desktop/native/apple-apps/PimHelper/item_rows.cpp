@@ -1,0 +1,145 @@
+#include "apple-apps/PimHelper/item_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "apple-apps/PimHelper/arguments.h"
+#include "apple-apps/PimHelper/recurrence.h"
+
+namespace corvio::pim {
+namespace {
+
+std::string textOrEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
+
+json::Value participantRow(const calendar::Participant& participant) {
+  return {{"name", participant.name}, {"url", participant.url}, {"participation_status", participant.participationStatus}};
+}
+
+std::string twoDigits(std::int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(value));
+  return text;
+}
+
+std::string fourDigits(std::int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04lld", static_cast<long long>(value));
+  return text;
+}
+
+struct DueDate {
+  dates::Instant instant;
+  bool dateOnly;
+};
+
+// The components' instant in their own zone (the current zone when they carry none or an unknown
+// one); nothing when they do not form a valid date.
+std::optional<DueDate> dueDate(const calendar::DateComponents& components) {
+  const std::optional<dates::Zone> own = components.timeZone ? dates::namedZone(*components.timeZone) : std::nullopt;
+  const dates::Zone zone = own ? *own : dates::currentZone();
+  if (components.year < 1 || components.year > 9999) return std::nullopt;
+  const std::string dayText =
+      fourDigits(components.year) + "-" + twoDigits(components.month) + "-" + twoDigits(components.day);
+  if (!components.hour) {
+    // A day may start at 01:00 where midnight is skipped; parseExact resolves that, and a day that
+    // does not exist (30 February) is refused.
+    const auto start = dates::parseExact(dayText, "yyyy-MM-dd", zone);
+    if (!start) return std::nullopt;
+    return DueDate{*start, true};
+  }
+  const std::int64_t hour = *components.hour;
+  const std::int64_t minute = components.minute.value_or(0);
+  const std::int64_t second = components.second.value_or(0);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
+  if (!dates::parseExact(dayText, "yyyy-MM-dd", zone)) return std::nullopt;
+  // A time skipped by a daylight-saving change still names an instant (the clock moves past it),
+  // so the lenient reader is used once the fields are known to be in range.
+  const auto instant = dates::parse(dayText + "T" + twoDigits(hour) + ":" + twoDigits(minute) + ":" + twoDigits(second),
+                                    "yyyy-MM-dd'T'HH:mm:ss", zone);
+  if (!instant) return std::nullopt;
+  return DueDate{*instant, false};
+}
+
+}  // namespace
+
+std::optional<std::string> colorText(const calendar::Color& color) {
+  const double parts[] = {color.red, color.green, color.blue};
+  int bytes[3];
+  for (int i = 0; i < 3; ++i) {
+    if (std::isnan(parts[i])) return std::nullopt;
+    bytes[i] = static_cast<int>(std::clamp(parts[i], 0.0, 1.0) * 255.0);  // truncated toward zero
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", bytes[0], bytes[1], bytes[2]);
+  return std::string(text);
+}
+
+std::string eventIdentifierOrItem(const calendar::Event& event) {
+  return event.eventIdentifier.value_or(event.calendarItemIdentifier);
+}
+
+json::Value calendarRow(const calendar::Calendar& calendar) {
+  json::Value row{{"id", calendar.identifier},
+                  {"title", calendar.title},
+                  {"writable", calendar.allowsContentModifications},
+                  {"source_id", calendar.source.identifier},
+                  {"source_title", calendar.source.title},
+                  {"type", static_cast<std::int64_t>(calendar.type)}};
+  if (calendar.color) {
+    if (auto text = colorText(*calendar.color)) row["color"] = *text;
+  }
+  return row;
+}
+
+json::Value eventRow(const calendar::Event& event) {
+  json::Value attendees = json::Value::array();
+  for (const auto& attendee : event.attendees) attendees.push_back(participantRow(attendee));
+  json::Value row{{"id", eventIdentifierOrItem(event)},
+                  {"calendar_item_id", event.calendarItemIdentifier},
+                  {"calendar_id", event.calendar.identifier},
+                  {"title", textOrEmpty(event.title)},
+                  {"start_date", timestamp(event.start)},
+                  {"end_date", timestamp(event.end)},
+                  {"all_day", event.allDay},
+                  {"location", textOrEmpty(event.location)},
+                  {"notes", textOrEmpty(event.notes)},
+                  {"url", textOrEmpty(event.url)},
+                  {"recurrence", rules(event.recurrenceRules)},
+                  {"alarms", alarms(event.alarms)},
+                  {"attendees", attendees},
+                  {"invitation_support", kInvitationSupport},
+                  {"eventkit_attendee_access", kAttendeeAccess}};
+  if (event.timeZone) row["time_zone"] = *event.timeZone;
+  if (event.allDay) {
+    row["start_day"] = day(event.start);
+    row["end_day_exclusive"] = day(event.end);
+  }
+  return row;
+}
+
+json::Value reminderRow(const calendar::Reminder& reminder) {
+  json::Value row{{"id", reminder.calendarItemIdentifier},
+                  {"list_id", reminder.calendar.identifier},
+                  {"title", textOrEmpty(reminder.title)},
+                  {"notes", textOrEmpty(reminder.notes)},
+                  {"completed", reminder.completed},
+                  {"priority", reminder.priority},
+                  {"alarms", alarms(reminder.alarms)},
+                  {"recurrence", rules(reminder.recurrenceRules)}};
+  if (reminder.dueDateComponents) {
+    if (const auto due = dueDate(*reminder.dueDateComponents)) {
+      const auto& components = *reminder.dueDateComponents;
+      // A day is written from the components' own year, month and day: converting its start into
+      // the current zone would move it a day when the components carry another zone.
+      row["due_date"] = due->dateOnly
+                            ? fourDigits(components.year) + "-" + twoDigits(components.month) + "-" + twoDigits(components.day)
+                            : timestamp(due->instant);
+      row["date_only"] = due->dateOnly;
+    }
+  }
+  if (reminder.completed && reminder.completionDate) row["completion_date"] = timestamp(*reminder.completionDate);
+  return row;
+}
+
+}  // namespace corvio::pim
