@@ -4,15 +4,33 @@
 #include <random>
 #include <sqlite3.h>
 
-#include "platform/linux/sqlite_connection.h"
+#include "platform/linux/sqlite_database.h"
 #include "platform/native_error.h"
 #include "platform/platform_root.h"
 
 namespace corvio::platform::contacts {
 namespace {
 
-using sqlite::Connection;
+using sqlite::Database;
 using sqlite::Statement;
+
+// One read snapshot across several statements, so a merged read never mixes two commits.
+class ReadSnapshot {
+public:
+  explicit ReadSnapshot(Database& db) : db_(db) { db_.execute("BEGIN"); }
+  ~ReadSnapshot() {
+    try {
+      db_.execute("COMMIT");
+    } catch (...) {
+      // A read-only transaction has nothing to lose; the connection is closed soon after.
+    }
+  }
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+  Database& db_;
+};
 
 // Labelled lists share one table; the kind says which list a row belongs to.
 enum Kind { kPhone = 0, kEmail = 1, kUrl = 2, kRelation = 3, kPostal = 4 };
@@ -105,6 +123,10 @@ std::string valueKinds(const KeySet& keys) {
   return kinds;
 }
 
+std::optional<std::int64_t> component(std::optional<int> value) {
+  return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
 struct Row {
   std::int64_t seq;
   std::string identifier;
@@ -143,7 +165,7 @@ void appendValue(ContactFields& fields, Statement& s) {
 
 class SqliteContactStore final : public ContactStore {
 public:
-  SqliteContactStore() : db_(platformRoot() / "contacts.sqlite") { db_.execute(kSchema); }
+  SqliteContactStore() : db_(platformRoot() / "contacts.sqlite", kSchema) {}
 
   Contact unifiedContact(const std::string& identifier, const KeySet& keys) override {
     auto found = contactsWithIdentifier(identifier, keys);
@@ -165,11 +187,11 @@ public:
   }
 
   void execute(const SaveRequest& request) override {
-    sqlite::Transaction transaction(db_);
-    for (const std::string& id : request.removals()) removeContact(id);
-    for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c);
-    for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c);
-    transaction.commit();
+    db_.transaction([&] {
+      for (const std::string& id : request.removals()) removeContact(id);
+      for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c);
+      for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c);
+    });
   }
 
 private:
@@ -177,16 +199,16 @@ private:
   // a full enumeration is two sequential scans.
   void fetch(const std::string& where, const std::optional<std::string>& identifier, const KeySet& keys,
              const std::function<bool(const Contact&)>& visit) {
-    sqlite::ReadTransaction snapshot(db_);
-    Statement contacts(db_, "SELECT " + contactColumns(keys) + " FROM contact " + where + " ORDER BY seq");
+    ReadSnapshot snapshot(db_);
+    Statement contacts = db_.prepare("SELECT " + contactColumns(keys) + " FROM contact " + where + " ORDER BY seq");
     if (identifier) contacts.bind(1, *identifier);
     std::string kinds = valueKinds(keys);
     std::optional<Statement> values;
     if (!kinds.empty()) {
       std::string join = where.empty() ? "" : " WHERE contact_seq IN (SELECT seq FROM contact " + where + ")";
       std::string filter = (join.empty() ? " WHERE " : " AND ") + std::string("kind IN (") + kinds + ")";
-      values.emplace(db_, "SELECT kind, label, value, city, state, postal_code, country, contact_seq FROM contact_value" +
-                              join + filter + " ORDER BY contact_seq, kind, position");
+      values.emplace(db_.prepare("SELECT kind, label, value, city, state, postal_code, country, contact_seq FROM contact_value" +
+                              join + filter + " ORDER BY contact_seq, kind, position"));
       if (identifier) values->bind(1, *identifier);
     }
     bool valuePending = values && values->step();
@@ -202,7 +224,7 @@ private:
   }
 
   std::optional<std::int64_t> seqOf(const std::string& identifier) {
-    Statement s(db_, "SELECT seq FROM contact WHERE identifier = ?1");
+    Statement s = db_.prepare("SELECT seq FROM contact WHERE identifier = ?1");
     s.bind(1, identifier);
     if (!s.step()) return std::nullopt;
     return s.integer(0);
@@ -215,7 +237,7 @@ private:
   }
 
   std::int64_t insertContact(const std::string& identifier) {
-    Statement s(db_, "INSERT INTO contact(identifier) VALUES (?1)");
+    Statement s = db_.prepare("INSERT INTO contact(identifier) VALUES (?1)");
     s.bind(1, identifier);
     s.run();
     return db_.lastInsertRowId();
@@ -223,10 +245,10 @@ private:
 
   void removeContact(const std::string& identifier) {
     std::int64_t seq = requireSeq(identifier);
-    Statement values(db_, "DELETE FROM contact_value WHERE contact_seq = ?1");
+    Statement values = db_.prepare("DELETE FROM contact_value WHERE contact_seq = ?1");
     values.bind(1, seq);
     values.run();
-    Statement s(db_, "DELETE FROM contact WHERE seq = ?1");
+    Statement s = db_.prepare("DELETE FROM contact WHERE seq = ?1");
     s.bind(1, seq);
     s.run();
   }
@@ -237,7 +259,7 @@ private:
     const ContactFields& f = c.fields();
     for (const Column& column : kTextColumns) {
       if (!keys.count(column.key)) continue;
-      Statement s(db_, std::string("UPDATE contact SET ") + column.name + " = ?1 WHERE seq = ?2");
+      Statement s = db_.prepare(std::string("UPDATE contact SET ") + column.name + " = ?1 WHERE seq = ?2");
       s.bind(1, f.*column.field);
       s.bind(2, seq);
       s.run();
@@ -249,29 +271,29 @@ private:
   }
 
   void writeBirthday(std::int64_t seq, const std::optional<Birthday>& b) {
-    Statement s(db_, "UPDATE contact SET has_birthday = ?1, birthday_year = ?2, birthday_month = ?3, birthday_day = ?4 WHERE seq = ?5");
+    Statement s = db_.prepare("UPDATE contact SET has_birthday = ?1, birthday_year = ?2, birthday_month = ?3, birthday_day = ?4 WHERE seq = ?5");
     s.bind(1, b ? 1 : 0);
-    s.bindOptional(2, b ? b->year : std::nullopt);
-    s.bindOptional(3, b ? b->month : std::nullopt);
-    s.bindOptional(4, b ? b->day : std::nullopt);
+    s.bind(2, component(b ? b->year : std::nullopt));
+    s.bind(3, component(b ? b->month : std::nullopt));
+    s.bind(4, component(b ? b->day : std::nullopt));
     s.bind(5, seq);
     s.run();
   }
 
   void clearList(std::int64_t seq, Kind kind) {
-    Statement s(db_, "DELETE FROM contact_value WHERE contact_seq = ?1 AND kind = ?2");
+    Statement s = db_.prepare("DELETE FROM contact_value WHERE contact_seq = ?1 AND kind = ?2");
     s.bind(1, seq);
     s.bind(2, static_cast<std::int64_t>(kind));
     s.run();
   }
 
   Statement valueInsert(std::int64_t seq, Kind kind, std::size_t position, const std::optional<std::string>& label) {
-    Statement s(db_, "INSERT INTO contact_value(contact_seq, kind, position, label, value, city, state, postal_code, country) "
+    Statement s = db_.prepare("INSERT INTO contact_value(contact_seq, kind, position, label, value, city, state, postal_code, country) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     s.bind(1, seq);
     s.bind(2, static_cast<std::int64_t>(kind));
     s.bind(3, static_cast<std::int64_t>(position));
-    s.bindOptional(4, label);
+    s.bind(4, label);
     for (int i = 5; i <= 9; ++i) s.bind(i, std::string());
     return s;
   }
@@ -299,7 +321,7 @@ private:
     }
   }
 
-  Connection db_;
+  Database db_;
 };
 
 const KeySet kAllKeys = {Key::GivenName, Key::FamilyName, Key::MiddleName, Key::Nickname, Key::OrganizationName,
