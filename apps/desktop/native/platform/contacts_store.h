@@ -144,6 +144,16 @@ public:
   virtual std::vector<Contact> contactsWithIdentifier(const std::string& identifier, const KeySet& keys) = 0;
   // Every contact in the store's order until visit answers false.
   virtual void enumerate(const KeySet& keys, const std::function<bool(const Contact&)>& visit) = 0;
+  // Like enumerate, but may skip contacts that cannot match: it visits, in store order, at least
+  // every contact whose given name, family name, both joined by a space, nickname, organisation,
+  // phone numbers or e-mail addresses, folded with text::foldForSearch in hint.locale, contain
+  // hint.folded, or whose phone numbers' numeric characters contain hint.digits (when not empty).
+  // The store keeps a folded copy for this, so the caller still decides each match itself.
+  struct SearchHint {
+    std::string locale, folded, digits;
+  };
+  virtual void enumerateCandidates(const KeySet& keys, const SearchHint& hint,
+                                   const std::function<bool(const Contact&)>& visit) = 0;
   // Applies every change of the request in one transaction. An update or removal of a contact that
   // does not exist fails the whole request with kRecordDoesNotExist.
   virtual void execute(const SaveRequest& request) = 0;

@@ -7,6 +7,7 @@
 #include "platform/linux/sqlite_database.h"
 #include "platform/native_error.h"
 #include "platform/platform_root.h"
+#include "platform/text_folding.h"
 
 namespace corvio::platform::contacts {
 namespace {
@@ -17,10 +18,12 @@ using sqlite::Statement;
 // One read snapshot across several statements, so a merged read never mixes two commits.
 class ReadSnapshot {
 public:
-  explicit ReadSnapshot(Database& db) : db_(db) { db_.execute("BEGIN"); }
+  explicit ReadSnapshot(Database& db) : db_(db), own_(sqlite3_get_autocommit(db.handle()) != 0) {
+    if (own_) db_.execute("BEGIN");
+  }
   ~ReadSnapshot() {
     try {
-      db_.execute("COMMIT");
+      if (own_) db_.execute("COMMIT");
     } catch (...) {
       // A read-only transaction has nothing to lose; the connection is closed soon after.
     }
@@ -30,6 +33,7 @@ public:
 
 private:
   Database& db_;
+  bool own_;  // false inside a write transaction, which is a snapshot already
 };
 
 // Labelled lists share one table; the kind says which list a row belongs to.
@@ -62,7 +66,16 @@ CREATE TABLE IF NOT EXISTS contact_value(
   postal_code TEXT NOT NULL DEFAULT '',
   country TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(contact_seq, kind, position)) WITHOUT ROWID;
+CREATE VIRTUAL TABLE IF NOT EXISTS contact_search USING fts5(
+  folded, digits, tokenize = 'trigram case_sensitive 1');
+CREATE TABLE IF NOT EXISTS contact_search_locale(
+  only INTEGER PRIMARY KEY CHECK (only = 1),
+  locale TEXT NOT NULL);
 )sql";
+
+// Separates the folded fields of one contact. A query that spans a separator can only add
+// candidates, never lose one, and the caller checks every candidate field by field.
+constexpr char kFieldSeparator = '\n';
 
 struct Column {
   Key key;
@@ -127,6 +140,23 @@ std::optional<std::int64_t> component(std::optional<int> value) {
   return value ? std::optional<std::int64_t>(*value) : std::nullopt;
 }
 
+std::size_t codePoints(const std::string& utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+// An FTS5 query for the exact text in one column: a quoted string with its quotes doubled, so no
+// character of the text is read as query syntax.
+std::string phrase(const char* column, const std::string& text) {
+  std::string quoted = std::string(column) + " : \"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
 struct Row {
   std::int64_t seq;
   std::string identifier;
@@ -175,7 +205,7 @@ public:
 
   std::vector<Contact> contactsWithIdentifier(const std::string& identifier, const KeySet& keys) override {
     std::vector<Contact> result;
-    fetch("WHERE identifier = ?1", identifier, keys, [&](const Contact& c) {
+    fetch("WHERE identifier = ?1", [&](Statement& s) { s.bind(1, identifier); }, keys, [&](const Contact& c) {
       result.push_back(c);
       return true;
     });
@@ -183,25 +213,50 @@ public:
   }
 
   void enumerate(const KeySet& keys, const std::function<bool(const Contact&)>& visit) override {
-    fetch("", std::nullopt, keys, visit);
+    fetch("", nullptr, keys, visit);
+  }
+
+  void enumerateCandidates(const KeySet& keys, const SearchHint& hint,
+                           const std::function<bool(const Contact&)>& visit) override {
+    refoldFor(hint.locale);
+    std::vector<std::string> parts;
+    // The trigram index finds texts of three or more characters; shorter ones are scanned.
+    auto part = [&](const char* column, const std::string& needle, int index) {
+      std::string number = std::to_string(index);
+      if (codePoints(needle) >= 3)
+        parts.push_back("SELECT rowid FROM contact_search WHERE contact_search MATCH ?" + number);
+      else
+        parts.push_back(std::string("SELECT rowid FROM contact_search WHERE instr(") + column + ", ?" + number + ") > 0");
+    };
+    part("folded", hint.folded, 1);
+    if (!hint.digits.empty()) part("digits", hint.digits, 2);
+    std::string where = "WHERE seq IN (" + parts.front() + (parts.size() > 1 ? " UNION " + parts.back() : "") + ")";
+    auto bind = [&](Statement& s) {
+      s.bind(1, codePoints(hint.folded) >= 3 ? phrase("folded", hint.folded) : hint.folded);
+      if (!hint.digits.empty()) s.bind(2, codePoints(hint.digits) >= 3 ? phrase("digits", hint.digits) : hint.digits);
+    };
+    fetch(where, bind, keys, visit);
   }
 
   void execute(const SaveRequest& request) override {
     db_.transaction([&] {
       for (const std::string& id : request.removals()) removeContact(id);
-      for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c);
-      for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c);
+      std::string locale = text::currentLocale();
+      if (foldedLocale() != locale) refoldAll(locale);
+      for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c, locale);
+      for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c, locale);
     });
   }
 
 private:
-  // Reads contacts and their labelled values in store order with two ordered cursors merged, so
-  // a full enumeration is two sequential scans.
-  void fetch(const std::string& where, const std::optional<std::string>& identifier, const KeySet& keys,
+  using Binder = std::function<void(Statement&)>;
+
+  // where may use parameters ?1 to ?3, which bind sets on each statement that uses them.
+  void fetch(const std::string& where, const Binder& bind, const KeySet& keys,
              const std::function<bool(const Contact&)>& visit) {
     ReadSnapshot snapshot(db_);
     Statement contacts = db_.prepare("SELECT " + contactColumns(keys) + " FROM contact " + where + " ORDER BY seq");
-    if (identifier) contacts.bind(1, *identifier);
+    if (bind) bind(contacts);
     std::string kinds = valueKinds(keys);
     std::optional<Statement> values;
     if (!kinds.empty()) {
@@ -209,7 +264,7 @@ private:
       std::string filter = (join.empty() ? " WHERE " : " AND ") + std::string("kind IN (") + kinds + ")";
       values.emplace(db_.prepare("SELECT kind, label, value, city, state, postal_code, country, contact_seq FROM contact_value" +
                               join + filter + " ORDER BY contact_seq, kind, position"));
-      if (identifier) values->bind(1, *identifier);
+      if (bind) bind(*values);
     }
     bool valuePending = values && values->step();
     while (contacts.step()) {
@@ -221,6 +276,65 @@ private:
       }
       if (!visit(Contact(row.identifier, keys, std::move(row.fields)))) return;
     }
+  }
+
+  // The folded copy of one contact, from what is stored now.
+  void refold(std::int64_t seq, const std::string& locale) {
+    static const KeySet searched = {Key::GivenName, Key::FamilyName, Key::Nickname, Key::OrganizationName,
+                                    Key::PhoneNumbers, Key::EmailAddresses};
+    std::optional<Contact> contact;
+    fetch("WHERE seq = ?1", [&](Statement& s) { s.bind(1, seq); }, searched,
+          [&](const Contact& c) { return contact.emplace(c), false; });
+    forgetFolded(seq);
+    if (!contact) return;
+    std::string folded, digits;
+    auto add = [&](const std::string& field) { folded += text::foldForSearch(field, locale) + kFieldSeparator; };
+    add(contact->givenName());
+    add(contact->familyName());
+    add(contact->givenName() + " " + contact->familyName());
+    add(contact->nickname());
+    add(contact->organizationName());
+    for (const auto& phone : contact->phoneNumbers()) {
+      add(phone.value);
+      digits += text::numericCharacters(phone.value) + kFieldSeparator;
+    }
+    for (const auto& email : contact->emailAddresses()) add(email.value);
+    Statement s = db_.prepare("INSERT INTO contact_search(rowid, folded, digits) VALUES (?1, ?2, ?3)");
+    s.bind(1, seq);
+    s.bind(2, folded);
+    s.bind(3, digits);
+    s.run();
+  }
+
+  void forgetFolded(std::int64_t seq) {
+    Statement s = db_.prepare("DELETE FROM contact_search WHERE rowid = ?1");
+    s.bind(1, seq);
+    s.run();
+  }
+
+  std::optional<std::string> foldedLocale() {
+    Statement s = db_.prepare("SELECT locale FROM contact_search_locale");
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+  }
+
+  // Every folded copy is made in one locale, recorded beside them. A write or a search in another
+  // locale folds them all again first, inside a write transaction (the caller's, when it has one).
+  void refoldAll(const std::string& locale) {
+    std::vector<std::int64_t> seqs;
+    Statement all = db_.prepare("SELECT seq FROM contact");
+    while (all.step()) seqs.push_back(all.integer(0));
+    for (std::int64_t seq : seqs) refold(seq, locale);
+    Statement s = db_.prepare("INSERT OR REPLACE INTO contact_search_locale(only, locale) VALUES (1, ?1)");
+    s.bind(1, locale);
+    s.run();
+  }
+
+  void refoldFor(const std::string& locale) {
+    if (foldedLocale() == locale) return;
+    db_.transaction([&] {
+      if (foldedLocale() != locale) refoldAll(locale);
+    });
   }
 
   std::optional<std::int64_t> seqOf(const std::string& identifier) {
@@ -245,6 +359,7 @@ private:
 
   void removeContact(const std::string& identifier) {
     std::int64_t seq = requireSeq(identifier);
+    forgetFolded(seq);
     Statement values = db_.prepare("DELETE FROM contact_value WHERE contact_seq = ?1");
     values.bind(1, seq);
     values.run();
@@ -254,7 +369,7 @@ private:
   }
 
   // Writes the keys the contact carries; other stored fields stay as they are.
-  void writeContact(std::int64_t seq, const MutableContact& c) {
+  void writeContact(std::int64_t seq, const MutableContact& c, const std::string& locale) {
     const KeySet& keys = c.keys();
     const ContactFields& f = c.fields();
     for (const Column& column : kTextColumns) {
@@ -268,6 +383,7 @@ private:
     for (const ListKind& l : kTextLists)
       if (keys.count(l.key)) writeList(seq, l.kind, f.*l.list);
     if (keys.count(Key::PostalAddresses)) writePostal(seq, f.postalAddresses);
+    refold(seq, locale);
   }
 
   void writeBirthday(std::int64_t seq, const std::optional<Birthday>& b) {
