@@ -159,4 +159,14 @@ public:
   virtual void execute(const SaveRequest& request) = 0;
 };
 
+// Faults the substitute can be told to inject, for tests of the error paths (admin program only).
+enum class Fault {
+  SaveError,        // execute fails with the given domain and code, nothing written
+  ReadBackChanged,  // contacts fetched by identifier come back with a changed given name
+  ReadBackMissing,  // contacts fetched by identifier are not found
+  RemoveIgnored,    // removals in a save request are silently skipped
+};
+void setFault(Fault fault, bool on, const std::string& domain = {}, long code = 0);
+void clearFaults();
+
 }  // namespace corvio::platform::contacts

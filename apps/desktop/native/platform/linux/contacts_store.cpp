@@ -66,6 +66,10 @@ CREATE TABLE IF NOT EXISTS contact_value(
   postal_code TEXT NOT NULL DEFAULT '',
   country TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(contact_seq, kind, position)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS injected_fault(
+  kind INTEGER PRIMARY KEY,
+  domain TEXT NOT NULL,
+  code INTEGER NOT NULL);
 CREATE VIRTUAL TABLE IF NOT EXISTS contact_search USING fts5(
   folded, digits, tokenize = 'trigram case_sensitive 1');
 CREATE TABLE IF NOT EXISTS contact_search_locale(
@@ -205,10 +209,14 @@ public:
 
   std::vector<Contact> contactsWithIdentifier(const std::string& identifier, const KeySet& keys) override {
     std::vector<Contact> result;
+    if (fault(Fault::ReadBackMissing)) return result;
     fetch("WHERE identifier = ?1", [&](Statement& s) { s.bind(1, identifier); }, keys, [&](const Contact& c) {
       result.push_back(c);
       return true;
     });
+    if (fault(Fault::ReadBackChanged))
+      for (Contact& c : result)
+        if (c.isFetched(Key::GivenName)) c = changed(c);
     return result;
   }
 
@@ -239,14 +247,37 @@ public:
   }
 
   void execute(const SaveRequest& request) override {
+    if (auto error = fault(Fault::SaveError)) throw NativeError(error->domain, error->code, "injected save failure");
+    bool removeIgnored = fault(Fault::RemoveIgnored).has_value();
     db_.transaction([&] {
-      for (const std::string& id : request.removals()) removeContact(id);
+      if (!removeIgnored)
+        for (const std::string& id : request.removals()) removeContact(id);
       std::string locale = text::currentLocale();
       if (foldedLocale() != locale) refoldAll(locale);
       for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c, locale);
       for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c, locale);
     });
   }
+
+  struct InjectedFault {
+    std::string domain;
+    long code;
+  };
+
+  std::optional<InjectedFault> fault(Fault kind) {
+    Statement s = db_.prepare("SELECT domain, code FROM injected_fault WHERE kind = ?1");
+    s.bind(1, static_cast<int>(kind));
+    if (!s.step()) return std::nullopt;
+    return InjectedFault{s.text(0), static_cast<long>(s.integer(1))};
+  }
+
+  static Contact changed(const Contact& c) {
+    MutableContact copy(c);
+    copy.edit(Key::GivenName).givenName += " (changed)";
+    return copy.view();
+  }
+
+  Database& database() { return db_; }
 
 private:
   using Binder = std::function<void(Statement&)>;
@@ -497,5 +528,22 @@ ContactFields& MutableContact::edit(Key key) {
 Contact MutableContact::view() const { return Contact(identifier_, keys_, fields_); }
 
 std::unique_ptr<ContactStore> ContactStore::open() { return std::make_unique<SqliteContactStore>(); }
+
+void setFault(Fault fault, bool on, const std::string& domain, long code) {
+  SqliteContactStore store;
+  Statement s = store.database().prepare(on ? "INSERT OR REPLACE INTO injected_fault(kind, domain, code) VALUES (?1, ?2, ?3)"
+                                            : "DELETE FROM injected_fault WHERE kind = ?1");
+  s.bind(1, static_cast<int>(fault));
+  if (on) {
+    s.bind(2, domain);
+    s.bind(3, static_cast<std::int64_t>(code));
+  }
+  s.run();
+}
+
+void clearFaults() {
+  SqliteContactStore store;
+  store.database().execute("DELETE FROM injected_fault");
+}
 
 }  // namespace corvio::platform::contacts

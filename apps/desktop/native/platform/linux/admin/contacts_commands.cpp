@@ -148,6 +148,28 @@ void runList(const Words&) {
   print(list);
 }
 
+void runFault(const Words& words) {
+  const std::string& kind = word(words, 0, "fault (save-error, readback-changed, readback-missing, remove-ignored or clear)");
+  if (kind == "clear") {
+    clearFaults();
+  } else if (kind == "save-error") {
+    setFault(Fault::SaveError, true, word(words, 1, "error domain"), integerWord(word(words, 2, "error code"), "error code"));
+  } else if (kind == "readback-changed") {
+    setFault(Fault::ReadBackChanged, true);
+  } else if (kind == "readback-missing") {
+    setFault(Fault::ReadBackMissing, true);
+  } else if (kind == "remove-ignored") {
+    setFault(Fault::RemoveIgnored, true);
+  } else {
+    throw UsageError("unknown fault: " + kind);
+  }
+  print(json::Value{{"fault", kind}});
+}
+
+const Registration kFault{{"contacts-fault",
+                           "contacts-fault save-error <domain> <code> | readback-changed | readback-missing | remove-ignored | clear\n"
+                           "      inject a contacts store fault for tests (persists until cleared)",
+                           &runFault}};
 const Registration kAdd{{"contacts-add", "contacts-add <json>   add a contact (any field, relations, postal addresses, birthday, note)", &runAdd}};
 const Registration kAddMany{{"contacts-add-many", "contacts-add-many <count>   add generated contacts in one transaction", &runAddMany}};
 const Registration kList{{"contacts-list", "contacts-list   list every stored contact with every field", &runList}};
