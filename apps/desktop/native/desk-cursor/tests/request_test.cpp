@@ -154,6 +154,9 @@ TEST(PointerRequestDecoding, RefusesTextThatIsNoJsonObject) {
     EXPECT_FALSE(decodePointerRequest(t)) << t;
   }
   std::string valid = text(requestJson());
+  std::string overflowing = valid;
+  overflowing.replace(overflowing.find("200.5"), 5, "1e999");  // beyond any double
+  EXPECT_FALSE(decodePointerRequest(overflowing));
   EXPECT_FALSE(decodePointerRequest(valid.substr(0, valid.size() - 1)));
 }
 

@@ -6,15 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 namespace corvio::platform {
 namespace {
-
-std::uint64_t monotonicNanoseconds() {
-  auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
 
 // Private state identifiers stay clear of the fixed states (combined 0, HID system 1).
 std::int32_t nextPrivateStateId() {
@@ -78,7 +72,6 @@ private:
     event.type = type;
     event.sourceProcessId = processId_;
     event.sourceStateId = stateId_;
-    event.timestamp = monotonicNanoseconds();
     return event;
   }
 
