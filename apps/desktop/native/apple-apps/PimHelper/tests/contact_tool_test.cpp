@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
+#include <thread>
 
 #include "platform/contacts_store.h"
 #include "platform/json.h"
@@ -166,6 +170,55 @@ TEST_F(ContactTool, NoReplyClaimsAnUnverifiedWrite) {
   setFault(Fault::RemoveIgnored, true);
   EXPECT_EQ(call("contacts_delete", {{"contact_id", id}}),
             error("apple_apps_verification_failed", "The deleted contact is still present.", "unknown"));
+}
+
+}  // namespace
+}  // namespace corvio::pim
+
+namespace corvio::pim {
+namespace {
+
+std::string integrityCheck(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::string verdict = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(db, "PRAGMA integrity_check", [](void* out, int, char** values, char**) {
+      *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+      return 0;
+    }, &verdict, nullptr);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+// Many helper processes writing at once: every answered write is there, nothing else is, and
+// the store file stays sound.
+TEST_F(ContactTool, ConcurrentHelpersLoseNothing) {
+  constexpr int kProcesses = 6;
+  std::vector<std::string> keep;
+  std::vector<std::thread> writers;
+  std::mutex guard;
+  for (int p = 0; p < kProcesses; ++p) {
+    writers.emplace_back([&, p] {
+      for (int i = 0; i < 4; ++i) {
+        std::string name = "P" + std::to_string(p) + "-" + std::to_string(i);
+        json::Value made = call("contacts_create", {{"given_name", name}});
+        ASSERT_TRUE(made.contains("verification")) << made;
+        std::string id = made["output"]["id"];
+        if (i % 2 == 0) {
+          EXPECT_TRUE(call("contacts_delete", {{"contact_id", id}}).contains("verification"));
+        } else {
+          std::lock_guard<std::mutex> lock(guard);
+          keep.push_back(id);
+        }
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  std::set<std::string> stored;
+  ContactStore::open()->enumerate({Key::GivenName}, [&](const Contact& c) { return stored.insert(c.identifier()), true; });
+  EXPECT_EQ(stored, std::set<std::string>(keep.begin(), keep.end()));
+  EXPECT_EQ(integrityCheck(root.path() + "/contacts.sqlite"), "ok");
 }
 
 }  // namespace
