@@ -1,0 +1,114 @@
+#include "platform/linux/recurrence_expansion.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <libical/ical.h>
+
+namespace corvio::platform::calendar {
+namespace {
+
+// The library has thrown away errors it cannot otherwise report; the substitute raises this.
+constexpr const char* kRecurrenceDomain = "CorvioRecurrenceErrorDomain";
+
+const char* frequencyWord(Frequency frequency) {
+  switch (frequency) {
+    case Frequency::daily: return "DAILY";
+    case Frequency::weekly: return "WEEKLY";
+    case Frequency::monthly: return "MONTHLY";
+    case Frequency::yearly: return "YEARLY";
+  }
+  return "DAILY";
+}
+
+const char* weekdayWord(std::int64_t weekday) {
+  static const char* const kWords[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+  return weekday >= 1 && weekday <= 7 ? kWords[weekday - 1] : "SU";
+}
+
+void appendList(std::string& text, const char* name, const std::vector<std::int64_t>& values) {
+  if (values.empty()) return;
+  text += ';';
+  text += name;
+  text += '=';
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(values[i]);
+  }
+}
+
+std::string floatingText(const WallClock& clock) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04lld%02lld%02lldT%02lld%02lld%02lld", static_cast<long long>(clock.year),
+                static_cast<long long>(clock.month), static_cast<long long>(clock.day), static_cast<long long>(clock.hour),
+                static_cast<long long>(clock.minute), static_cast<long long>(clock.second));
+  return buffer;
+}
+
+icaltimetype floating(const WallClock& clock) {
+  icaltimetype time = icaltime_null_time();
+  time.year = static_cast<int>(clock.year);
+  time.month = static_cast<int>(clock.month);
+  time.day = static_cast<int>(clock.day);
+  time.hour = static_cast<int>(clock.hour);
+  time.minute = static_cast<int>(clock.minute);
+  time.second = static_cast<int>(clock.second);
+  time.is_date = 0;
+  return time;
+}
+
+struct IteratorDeleter {
+  void operator()(icalrecur_iterator* iterator) const { icalrecur_iterator_free(iterator); }
+};
+
+}  // namespace
+
+std::string ruleText(const RecurrenceRule& rule, ZoneClock& clock) {
+  // Built from integers only, so the text is always well formed for the library's reader.
+  std::string text = std::string("FREQ=") + frequencyWord(rule.frequency) + ";INTERVAL=" + std::to_string(rule.interval);
+  if (!rule.daysOfTheWeek.empty()) {
+    text += ";BYDAY=";
+    for (std::size_t i = 0; i < rule.daysOfTheWeek.size(); ++i) {
+      if (i > 0) text += ',';
+      const auto& day = rule.daysOfTheWeek[i];
+      if (day.weekNumber != 0) text += std::to_string(day.weekNumber);
+      text += weekdayWord(day.weekday);
+    }
+  }
+  appendList(text, "BYMONTHDAY", rule.daysOfTheMonth);
+  appendList(text, "BYMONTH", rule.monthsOfTheYear);
+  appendList(text, "BYWEEKNO", rule.weeksOfTheYear);
+  appendList(text, "BYYEARDAY", rule.daysOfTheYear);
+  appendList(text, "BYSETPOS", rule.setPositions);
+  if (rule.end) {
+    if (rule.end->endDate) {
+      text += ";UNTIL=" + floatingText(clock.wallClock(*rule.end->endDate));
+    } else if (rule.end->occurrenceCount > 0) {
+      text += ";COUNT=" + std::to_string(rule.end->occurrenceCount);
+    }
+  }
+  return text;
+}
+
+void expand(const RecurrenceRule& rule, Instant seriesStart, ZoneClock& clock, Instant notAfter,
+            const std::function<bool(Instant)>& visit) {
+  const std::string text = ruleText(rule, clock);
+  icalerror_clear_errno();
+  const icalrecurrencetype recurrence = icalrecurrencetype_from_string(text.c_str());
+  if (recurrence.freq == ICAL_NO_RECURRENCE) throw NativeError(kRecurrenceDomain, 1, "unreadable rule " + text);
+  // Sub-second parts of the start carry over to every occurrence.
+  const Instant fraction = ((seriesStart % 1000) + 1000) % 1000;
+  std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(
+      icalrecur_iterator_new(recurrence, floating(clock.wallClock(seriesStart))));
+  if (!iterator) throw NativeError(kRecurrenceDomain, 2, "rule not expandable " + text);
+  for (icaltimetype next = icalrecur_iterator_next(iterator.get()); !icaltime_is_null_time(next);
+       next = icalrecur_iterator_next(iterator.get())) {
+    const WallClock wall{next.year, next.month, next.day, next.hour, next.minute, next.second};
+    const Instant start = clock.instant(wall) + fraction;
+    if (start > notAfter) return;
+    if (!visit(start)) return;
+  }
+}
+
+}  // namespace corvio::platform::calendar
