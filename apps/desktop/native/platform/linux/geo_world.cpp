@@ -23,7 +23,7 @@ CREATE TABLE IF NOT EXISTS places(
   phone TEXT, url TEXT, category TEXT);
 CREATE INDEX IF NOT EXISTS places_by_latitude ON places(latitude);
 CREATE VIRTUAL TABLE IF NOT EXISTS place_words USING fts5(
-  name, street, street_number, city, region, postal_code, country, country_code, category,
+  name, street, street_number, city, region, postal_code, country, country_code, category, kind,
   tokenize='unicode61 remove_diacritics 2');
 CREATE TABLE IF NOT EXISTS routes(
   from_latitude REAL, from_longitude REAL, to_latitude REAL, to_longitude REAL, transport INTEGER,
@@ -39,21 +39,35 @@ CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT);
 // Builds a full-text query in which every word of the text is a quoted phrase, so that nothing a
 // caller types can act as query syntax. Words are runs of letters and digits (any non-ASCII byte
 // counts as a letter; the tokenizer splits them further the same way the index did).
-std::string wordQuery(const std::string& text, bool prefix) {
-  std::string query, word;
-  auto flush = [&] {
-    if (word.empty()) return;
-    if (!query.empty()) query += ' ';
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (unsigned char c : text) {
+    if (c >= 0x80 || std::isalnum(c)) words.back() += static_cast<char>(c);
+    else if (!words.back().empty()) words.emplace_back();
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+std::string joinedWords(const std::vector<std::string>& words, const char* separator, bool prefix) {
+  std::string query;
+  for (const auto& word : words) {
+    if (!query.empty()) query += separator;
     query += '"' + word + '"';
     if (prefix) query += '*';
-    word.clear();
-  };
-  for (unsigned char c : text) {
-    if (c >= 0x80 || std::isalnum(c)) word += static_cast<char>(c);
-    else flush();
   }
-  flush();
   return query;
+}
+
+// Search and completion match every word as a prefix anywhere in a place. Geocoding matches whole
+// words, and takes a point of interest only when one of the words is in its name, so that an
+// address finds the town and not every shop in it.
+std::string wordQuery(const std::string& text, PlaceMatch match) {
+  std::vector<std::string> words = wordsOf(text);
+  if (words.empty()) return {};
+  if (match != PlaceMatch::geocoding) return joinedWords(words, " ", true);
+  return "(" + joinedWords(words, " ", false) + ") AND (name : (" + joinedWords(words, " OR ", false) +
+         ") OR kind : (\"address\" OR \"city\"))";
 }
 
 struct Box {
@@ -113,9 +127,9 @@ World::World(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
 World::~World() = default;
 World::World(World&&) noexcept = default;
 
-std::vector<Place> World::findPlaces(const std::string& text, bool prefix, const std::optional<Region>& within,
+std::vector<Place> World::findPlaces(const std::string& text, PlaceMatch match, const std::optional<Region>& within,
                                      bool pointsOfInterestOnly, int cap) const {
-  std::string query = wordQuery(text, prefix);
+  std::string query = wordQuery(text, match);
   std::vector<Place> places;
   if (query.empty()) return places;
   std::string sql = std::string("SELECT ") + kPlaceColumns +
@@ -256,10 +270,11 @@ std::int64_t World::addPlace(const Place& place) {
   insert.run();
   std::int64_t id = db_->lastInsertRowId();
   auto words = db_->prepare("INSERT INTO place_words(rowid, name, street, street_number, city, region, postal_code, country,"
-                       " country_code, category) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+                       " country_code, category, kind) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
   words.bind(1, id).bind(2, place.item.name ? place.item.name : mark.name).bind(3, mark.thoroughfare);
   words.bind(4, mark.subThoroughfare).bind(5, mark.locality).bind(6, mark.administrativeArea).bind(7, mark.postalCode);
   words.bind(8, mark.country).bind(9, mark.isoCountryCode).bind(10, place.item.pointOfInterestCategory);
+  words.bind(11, std::string_view(place.kind));
   words.run();
   return id;
 }

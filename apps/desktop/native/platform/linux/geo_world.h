@@ -29,6 +29,8 @@ inline constexpr std::int64_t kWeatherNotHeld = 2;
 inline constexpr const char* kLocationDomain = "CorvioSimulatedLocation";
 inline constexpr std::int64_t kLocationUnknown = 0;
 
+enum class PlaceMatch { search, geocoding };
+
 struct Place {
   MapItem item;        // item.placemark carries the address and coordinate
   std::string kind;    // "address", "poi" or "city"
@@ -61,8 +63,8 @@ public:
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  // Places whose words all match the text (prefix matching for type-ahead), best first.
-  std::vector<Place> findPlaces(const std::string& text, bool prefix, const std::optional<Region>& within,
+  // Places whose words all match the text, best first (see PlaceMatch in the source).
+  std::vector<Place> findPlaces(const std::string& text, PlaceMatch match, const std::optional<Region>& within,
                                 bool pointsOfInterestOnly, int cap) const;
   std::optional<Place> nearestPlace(Coordinate at, double maxMeters) const;
   std::optional<Route> route(Coordinate from, Coordinate to, unsigned transport) const;

@@ -16,7 +16,7 @@ void Geocoder::geocodeAddressString(const std::string& address, PlacemarksHandle
   world::answerLater<std::vector<Placemark>>(
       [address](world::World& world) {
         std::vector<Placemark> marks;
-        for (auto& place : world.findPlaces(address, false, std::nullopt, false, kMostPlacemarks))
+        for (auto& place : world.findPlaces(address, world::PlaceMatch::geocoding, std::nullopt, false, kMostPlacemarks))
           marks.push_back(std::move(place.item.placemark));
         return marks;
       },

@@ -33,7 +33,7 @@ void LocalSearch::start(std::function<void(Outcome<std::vector<MapItem>>)> handl
       [request = request_](world::World& world) {
         std::vector<MapItem> items;
         bool pointsOnly = request.resultTypes == kResultTypePointOfInterest;
-        for (auto& place : world.findPlaces(request.naturalLanguageQuery, true, request.region, pointsOnly, kMostItems))
+        for (auto& place : world.findPlaces(request.naturalLanguageQuery, world::PlaceMatch::search, request.region, pointsOnly, kMostItems))
           items.push_back(std::move(place.item));
         return items;
       },
@@ -59,7 +59,7 @@ void SearchCompleter::setQueryFragment(const std::string& fragment) {
       [fragment, types = resultTypes_, region = region_](world::World& world) {
         std::vector<SearchCompletion> results;
         bool pointsOnly = types == kResultTypePointOfInterest;
-        for (const auto& place : world.findPlaces(fragment, true, region, pointsOnly, kMostCompletions))
+        for (const auto& place : world.findPlaces(fragment, world::PlaceMatch::search, region, pointsOnly, kMostCompletions))
           results.push_back(completionOf(place));
         return results;
       },

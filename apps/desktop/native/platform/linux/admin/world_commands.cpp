@@ -91,7 +91,7 @@ Coordinate endOf(const World& world, const json::Value& object, const char* key)
   const json::Value* end = json::member(object, key);
   if (end && end->is_object()) return coordinateOf(*end);
   if (!end || !end->is_string()) throw UsageError(std::string(key) + " must be a place text or a coordinate object");
-  auto places = world.findPlaces(end->get<std::string>(), false, std::nullopt, false, 2);
+  auto places = world.findPlaces(end->get<std::string>(), world::PlaceMatch::geocoding, std::nullopt, false, 2);
   if (places.size() != 1 || !places.front().item.placemark.location)
     throw UsageError(std::string(key) + " must name exactly one place of the world: " + end->get<std::string>());
   return *places.front().item.placemark.location;
@@ -233,8 +233,11 @@ void runCities(const Words& words) {
   std::vector<world::Place> places;
   for (const auto& city : cities) {
     if (!city.is_object()) continue;
-    json::Value row{{"kind", "city"}, {"name", city.value("city", "")}, {"city", city.value("city", "")},
-                    {"country", city.value("country", "")}, {"country_code", city.value("iso2", "")}};
+    auto name = json::stringMember(city, "city");
+    if (!name || name->empty()) continue;
+    json::Value row{{"kind", "city"}, {"name", *name}, {"city", *name}};
+    if (auto country = json::stringMember(city, "country")) row["country"] = *country;
+    if (auto code = json::stringMember(city, "iso2")) row["country_code"] = *code;
     if (auto province = json::stringMember(city, "province"); province && !province->empty()) row["region"] = *province;
     if (auto zone = json::stringMember(city, "timezone"); zone && dates::namedZone(*zone)) row["timezone"] = *zone;
     if (const json::Value* latitude = json::member(city, "lat")) row["latitude"] = *latitude;
