@@ -74,7 +74,11 @@ world::Place placeOf(const json::Value& object) {
   place.item.phoneNumber = optionalString(object, "phone");
   place.item.url = optionalString(object, "url");
   place.item.pointOfInterestCategory = optionalString(object, "category");
-  if (json::member(object, "population")) place.population = static_cast<std::int64_t>(requiredNumber(object, "population"));
+  if (json::member(object, "population")) {
+    double population = requiredNumber(object, "population");
+    if (population < 0 || population > 1e10) throw UsageError("population must be from 0 to 10000000000");
+    place.population = static_cast<std::int64_t>(population);
+  }
   return place;
 }
 
