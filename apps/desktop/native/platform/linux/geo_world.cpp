@@ -1,0 +1,321 @@
+#include "platform/linux/geo_world.h"
+
+#include <cmath>
+#include <numbers>
+
+
+#include "platform/json.h"
+#include "platform/linux/sqlite_database.h"
+#include "platform/platform_root.h"
+#include "platform/surface_distance.h"
+
+namespace corvio::platform::world {
+namespace {
+
+constexpr double kWeatherStationMeters = 10000;
+constexpr double kMetersPerDegreeLatitude = 111320;  // for the indexed bounding box only
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS places(
+  id INTEGER PRIMARY KEY, kind TEXT NOT NULL, population INTEGER NOT NULL DEFAULT 0,
+  name TEXT, item_name TEXT, street TEXT, street_number TEXT, city TEXT, region TEXT, postal_code TEXT,
+  country TEXT, country_code TEXT, timezone TEXT, latitude REAL, longitude REAL,
+  phone TEXT, url TEXT, category TEXT);
+CREATE INDEX IF NOT EXISTS places_by_latitude ON places(latitude);
+CREATE VIRTUAL TABLE IF NOT EXISTS place_words USING fts5(
+  name, street, street_number, city, region, postal_code, country, country_code, category, kind,
+  tokenize='unicode61 remove_diacritics 2');
+CREATE TABLE IF NOT EXISTS routes(
+  from_latitude REAL, from_longitude REAL, to_latitude REAL, to_longitude REAL, transport INTEGER,
+  name TEXT, distance REAL, seconds REAL, advisories TEXT, steps TEXT);
+CREATE INDEX IF NOT EXISTS routes_by_origin ON routes(from_latitude, transport);
+CREATE TABLE IF NOT EXISTS weather(latitude REAL, longitude REAL, kind TEXT, start INTEGER, record TEXT,
+  PRIMARY KEY(latitude, longitude, kind, start));
+CREATE TABLE IF NOT EXISTS fixes(seq INTEGER PRIMARY KEY, latitude REAL, longitude REAL, accuracy REAL,
+  age REAL, simulated INTEGER);
+CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT);
+)sql";
+
+// Builds a full-text query in which every word of the text is a quoted phrase, so that nothing a
+// caller types can act as query syntax. Words are runs of letters and digits (any non-ASCII byte
+// counts as a letter; the tokenizer splits them further the same way the index did).
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (unsigned char c : text) {
+    if (c >= 0x80 || std::isalnum(c)) words.back() += static_cast<char>(c);
+    else if (!words.back().empty()) words.emplace_back();
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+std::string joinedWords(const std::vector<std::string>& words, const char* separator, bool prefix) {
+  std::string query;
+  for (const auto& word : words) {
+    if (!query.empty()) query += separator;
+    query += '"' + word + '"';
+    if (prefix) query += '*';
+  }
+  return query;
+}
+
+// Search and completion match every word as a prefix anywhere in a place. Geocoding matches whole
+// words, and takes a point of interest only when one of the words is in its name, so that an
+// address finds the town and not every shop in it.
+std::string wordQuery(const std::string& text, PlaceMatch match) {
+  std::vector<std::string> words = wordsOf(text);
+  if (words.empty()) return {};
+  if (match != PlaceMatch::geocoding) return joinedWords(words, " ", true);
+  return "(" + joinedWords(words, " ", false) + ") AND (name : (" + joinedWords(words, " OR ", false) +
+         ") OR kind : (\"address\" OR \"city\"))";
+}
+
+struct Box {
+  double south, north, west, east;  // west > east when the box crosses the antimeridian
+};
+
+Box boxAround(Coordinate center, double northSouthMeters, double eastWestMeters) {
+  double halfLatitude = northSouthMeters / 2 / kMetersPerDegreeLatitude;
+  double cosine = std::cos(center.latitude * std::numbers::pi / 180);
+  double halfLongitude = cosine < 1e-6 ? 180 : eastWestMeters / 2 / (kMetersPerDegreeLatitude * cosine);
+  if (halfLongitude >= 180) return {center.latitude - halfLatitude, center.latitude + halfLatitude, -180, 180};
+  auto wrap = [](double longitude) { return longitude > 180 ? longitude - 360 : longitude < -180 ? longitude + 360 : longitude; };
+  return {center.latitude - halfLatitude, center.latitude + halfLatitude, wrap(center.longitude - halfLongitude),
+          wrap(center.longitude + halfLongitude)};
+}
+
+bool inBox(const Box& box, Coordinate at) {
+  if (at.latitude < box.south || at.latitude > box.north) return false;
+  return box.west <= box.east ? at.longitude >= box.west && at.longitude <= box.east
+                              : at.longitude >= box.west || at.longitude <= box.east;
+}
+
+constexpr const char* kPlaceColumns =
+    "p.kind, p.population, p.name, p.item_name, p.street, p.street_number, p.city, p.region, p.postal_code, "
+    "p.country, p.country_code, p.timezone, p.latitude, p.longitude, p.phone, p.url, p.category";
+
+Place readPlace(const sqlite::Statement& row) {
+  Place place;
+  place.kind = row.optionalText(0).value_or("address");
+  place.population = row.integer(1);
+  Placemark& mark = place.item.placemark;
+  mark.name = row.optionalText(2);
+  place.item.name = row.optionalText(3);
+  mark.thoroughfare = row.optionalText(4);
+  mark.subThoroughfare = row.optionalText(5);
+  mark.locality = row.optionalText(6);
+  mark.administrativeArea = row.optionalText(7);
+  mark.postalCode = row.optionalText(8);
+  mark.country = row.optionalText(9);
+  mark.isoCountryCode = row.optionalText(10);
+  mark.timeZone = row.optionalText(11);
+  place.item.timeZone = mark.timeZone;
+  if (!row.isNull(12) && !row.isNull(13)) mark.location = Coordinate{row.real(12), row.real(13)};
+  place.item.phoneNumber = row.optionalText(14);
+  place.item.url = row.optionalText(15);
+  place.item.pointOfInterestCategory = row.optionalText(16);
+  return place;
+}
+
+}  // namespace
+
+World World::open() {
+  return World(std::make_unique<sqlite::Database>(platformRoot() / "geo-world.sqlite", kSchema));
+}
+
+World::World(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+World::~World() = default;
+World::World(World&&) noexcept = default;
+
+std::vector<Place> World::findPlaces(const std::string& text, PlaceMatch match, const std::optional<Region>& within,
+                                     bool pointsOfInterestOnly, int cap) const {
+  std::string query = wordQuery(text, match);
+  std::vector<Place> places;
+  if (query.empty()) return places;
+  std::string sql = std::string("SELECT ") + kPlaceColumns +
+                    " FROM place_words w JOIN places p ON p.id = w.rowid WHERE place_words MATCH ?1"
+                    " AND (?2 = 0 OR p.kind = 'poi') ORDER BY w.rank, p.population DESC";
+  auto rows = db_->prepare(sql.c_str());
+  rows.bind(1, std::string_view(query)).bind(2, static_cast<std::int64_t>(pointsOfInterestOnly));
+  std::optional<Box> box;
+  if (within) box = boxAround(within->center, within->latitudinalMeters, within->longitudinalMeters);
+  while (static_cast<int>(places.size()) < cap && rows.step()) {
+    Place place = readPlace(rows);
+    if (box && (!place.item.placemark.location || !inBox(*box, *place.item.placemark.location))) continue;
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
+std::optional<Place> World::nearestPlace(Coordinate at, double maxMeters) const {
+  Box box = boxAround(at, 2 * maxMeters, 2 * maxMeters);
+  std::string sql = std::string("SELECT ") + kPlaceColumns +
+                    " FROM places p WHERE p.latitude BETWEEN ?1 AND ?2 ORDER BY p.population DESC";
+  auto rows = db_->prepare(sql.c_str());
+  rows.bind(1, box.south).bind(2, box.north);
+  std::optional<Place> best;
+  double bestMeters = maxMeters;
+  while (rows.step()) {
+    Place place = readPlace(rows);
+    if (!place.item.placemark.location || !inBox(box, *place.item.placemark.location)) continue;
+    double meters = surfaceDistance(at, *place.item.placemark.location);
+    if (meters <= bestMeters) {
+      bestMeters = meters;
+      best = std::move(place);
+    }
+  }
+  return best;
+}
+
+std::optional<Route> World::route(Coordinate from, Coordinate to, unsigned transport) const {
+  // Route ends are stored with the coordinates of the places they join; a metre of slack absorbs
+  // the rounding of a coordinate that went through text.
+  constexpr double kEndSlackMeters = 1;
+  constexpr double kEndSlackDegrees = 0.0001;
+  auto rows = db_->prepare(
+                 "SELECT to_latitude, to_longitude, name, distance, seconds, advisories, steps, from_longitude "
+                 "FROM routes WHERE from_latitude BETWEEN ?1 AND ?2 AND transport = ?3");
+  rows.bind(1, from.latitude - kEndSlackDegrees).bind(2, from.latitude + kEndSlackDegrees).bind(3, static_cast<std::int64_t>(transport));
+  while (rows.step()) {
+    Coordinate origin{from.latitude, rows.real(7)};
+    if (surfaceDistance(from, origin) > kEndSlackMeters) continue;
+    if (surfaceDistance(to, Coordinate{rows.real(0), rows.real(1)}) > kEndSlackMeters) continue;
+    Route route;
+    route.name = rows.optionalText(2).value_or("");
+    route.distance = rows.real(3);
+    route.expectedTravelTime = rows.real(4);
+    for (const auto& notice : json::read(rows.optionalText(5).value_or(std::string("[]")))) route.advisoryNotices.push_back(notice.get<std::string>());
+    for (const auto& step : json::read(rows.optionalText(6).value_or(std::string("[]")))) {
+      RouteStep row;
+      row.instructions = json::stringMember(step, "instructions").value_or("");
+      const json::Value* distance = json::member(step, "distance_meters");
+      row.distance = distance ? json::number(*distance).value_or(0) : 0;
+      row.notice = json::stringMember(step, "notice");
+      route.steps.push_back(std::move(row));
+    }
+    return route;
+  }
+  return std::nullopt;
+}
+
+std::vector<StoredFix> World::fixes() const {
+  auto rows = db_->prepare("SELECT latitude, longitude, accuracy, age, simulated FROM fixes ORDER BY seq");
+  std::vector<StoredFix> fixes;
+  while (rows.step()) {
+    StoredFix fix{{rows.real(0), rows.real(1)}, rows.real(2), rows.real(3), std::nullopt};
+    if (!rows.isNull(4)) fix.simulated = rows.integer(4) != 0;
+    fixes.push_back(fix);
+  }
+  return fixes;
+}
+
+std::optional<std::string> World::setting(const std::string& key) const {
+  auto row = db_->prepare("SELECT value FROM settings WHERE key = ?1");
+  row.bind(1, std::string_view(key));
+  return row.step() ? row.optionalText(0) : std::nullopt;
+}
+
+FixDelivery World::fixDelivery() const {
+  FixDelivery delivery;
+  delivery.mode = setting("fix_delivery").value_or("deliver");
+  delivery.delay = std::chrono::milliseconds(std::stoll(setting("fix_delay_ms").value_or("0")));
+  return delivery;
+}
+
+bool World::servicesEnabled() const { return setting("location_services").value_or("on") == "on"; }
+
+std::optional<Coordinate> World::weatherStation(Coordinate at) const {
+  Box box = boxAround(at, 2 * kWeatherStationMeters, 2 * kWeatherStationMeters);
+  auto rows = db_->prepare("SELECT DISTINCT latitude, longitude FROM weather WHERE latitude BETWEEN ?1 AND ?2");
+  rows.bind(1, box.south).bind(2, box.north);
+  std::optional<Coordinate> best;
+  double bestMeters = kWeatherStationMeters;
+  while (rows.step()) {
+    Coordinate station{rows.real(0), rows.real(1)};
+    double meters = surfaceDistance(at, station);
+    if (meters <= bestMeters) {
+      bestMeters = meters;
+      best = station;
+    }
+  }
+  return best;
+}
+
+std::optional<std::string> World::currentWeather(Coordinate station) const {
+  auto row = db_->prepare("SELECT record FROM weather WHERE latitude = ?1 AND longitude = ?2 AND kind = 'current' ORDER BY start DESC LIMIT 1");
+  row.bind(1, station.latitude).bind(2, station.longitude);
+  return row.step() ? row.optionalText(0) : std::nullopt;
+}
+
+std::vector<WeatherEntry> World::forecast(Coordinate station, const std::string& kind, std::int64_t from, std::int64_t until) const {
+  auto rows = db_->prepare("SELECT start, record FROM weather WHERE latitude = ?1 AND longitude = ?2 AND kind = ?3 "
+                      "AND start >= ?4 AND start < ?5 ORDER BY start");
+  rows.bind(1, station.latitude).bind(2, station.longitude).bind(3, std::string_view(kind)).bind(4, from).bind(5, until);
+  std::vector<WeatherEntry> entries;
+  while (rows.step()) entries.push_back({rows.integer(0), rows.optionalText(1).value_or("{}")});
+  return entries;
+}
+
+std::int64_t World::addPlace(const Place& place) {
+  const Placemark& mark = place.item.placemark;
+  auto insert = db_->prepare(
+                   "INSERT INTO places(kind, population, name, item_name, street, street_number, city, region, postal_code,"
+                   " country, country_code, timezone, latitude, longitude, phone, url, category)"
+                   " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)");
+  insert.bind(1, std::string_view(place.kind)).bind(2, static_cast<std::int64_t>(place.population)).bind(3, mark.name).bind(4, place.item.name);
+  insert.bind(5, mark.thoroughfare).bind(6, mark.subThoroughfare).bind(7, mark.locality).bind(8, mark.administrativeArea);
+  insert.bind(9, mark.postalCode).bind(10, mark.country).bind(11, mark.isoCountryCode).bind(12, mark.timeZone);
+  if (mark.location) insert.bind(13, mark.location->latitude).bind(14, mark.location->longitude);
+  insert.bind(15, place.item.phoneNumber).bind(16, place.item.url).bind(17, place.item.pointOfInterestCategory);
+  insert.run();
+  std::int64_t id = db_->lastInsertRowId();
+  auto words = db_->prepare("INSERT INTO place_words(rowid, name, street, street_number, city, region, postal_code, country,"
+                       " country_code, category, kind) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
+  words.bind(1, id).bind(2, place.item.name ? place.item.name : mark.name).bind(3, mark.thoroughfare);
+  words.bind(4, mark.subThoroughfare).bind(5, mark.locality).bind(6, mark.administrativeArea).bind(7, mark.postalCode);
+  words.bind(8, mark.country).bind(9, mark.isoCountryCode).bind(10, place.item.pointOfInterestCategory);
+  words.bind(11, std::string_view(place.kind));
+  words.run();
+  return id;
+}
+
+void World::addRoute(Coordinate from, Coordinate to, unsigned transport, const Route& route) {
+  json::Value steps = json::Value::array();
+  for (const RouteStep& step : route.steps) {
+    json::Value row{{"instructions", step.instructions}, {"distance_meters", step.distance}};
+    if (step.notice) row["notice"] = *step.notice;
+    steps.push_back(row);
+  }
+  auto insert = db_->prepare("INSERT INTO routes VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+  insert.bind(1, from.latitude).bind(2, from.longitude).bind(3, to.latitude).bind(4, to.longitude);
+  insert.bind(5, static_cast<std::int64_t>(transport)).bind(6, std::string_view(route.name)).bind(7, route.distance).bind(8, route.expectedTravelTime);
+  std::string notices = json::write(json::Value(route.advisoryNotices));
+  std::string stepText = json::write(steps);
+  insert.bind(9, std::string_view(notices)).bind(10, std::string_view(stepText));
+  insert.run();
+}
+
+void World::addWeather(Coordinate station, const std::string& kind, std::int64_t start, const std::string& record) {
+  auto insert = db_->prepare("INSERT OR REPLACE INTO weather VALUES(?1,?2,?3,?4,?5)");
+  insert.bind(1, station.latitude).bind(2, station.longitude).bind(3, std::string_view(kind)).bind(4, start).bind(5, std::string_view(record));
+  insert.run();
+}
+
+void World::clearFixes() { db_->execute("DELETE FROM fixes"); }
+
+void World::addFix(const StoredFix& fix) {
+  auto insert = db_->prepare("INSERT INTO fixes(latitude, longitude, accuracy, age, simulated) VALUES(?1,?2,?3,?4,?5)");
+  insert.bind(1, fix.coordinate.latitude).bind(2, fix.coordinate.longitude).bind(3, fix.accuracy).bind(4, fix.ageSeconds);
+  if (fix.simulated) insert.bind(5, static_cast<std::int64_t>(*fix.simulated));
+  insert.run();
+}
+
+void World::setSetting(const std::string& key, const std::string& value) {
+  auto insert = db_->prepare("INSERT OR REPLACE INTO settings VALUES(?1, ?2)");
+  insert.bind(1, std::string_view(key)).bind(2, std::string_view(value));
+  insert.run();
+}
+
+void World::transaction(const std::function<void()>& work) { db_->transaction(work); }
+
+}  // namespace corvio::platform::world
