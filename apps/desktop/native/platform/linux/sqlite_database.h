@@ -1,0 +1,83 @@
+#pragma once
+// A thin RAII layer over SQLite for the substitutes that keep state in the platform root.
+// Every Database is its own connection (no shared cache), in WAL mode with a busy timeout, so
+// several helper processes can read and write one file at once; every write runs in an
+// immediate transaction that either commits whole or leaves nothing behind.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvio::platform::sqlite {
+
+// Errors of the substitute stores carry this domain and SQLite's extended result code.
+inline constexpr const char* kErrorDomain = "CorvioPlatformStoreErrorDomain";
+
+class Statement;
+
+class Database {
+public:
+  // Opens (creating when missing) the file, sets WAL and the busy timeout, then runs schema
+  // (idempotent DDL) inside one immediate transaction.
+  Database(const std::filesystem::path& file, std::string_view schema);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void execute(std::string_view sql);
+  Statement prepare(std::string_view sql);
+  // Runs work inside BEGIN IMMEDIATE ... COMMIT; any exception rolls the transaction back.
+  void transaction(const std::function<void()>& work);
+  std::int64_t lastInsertRowId() const;
+  std::int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement; bind by 1-based index, step through rows, read columns by 0-based index.
+class Statement {
+public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, double value);
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const std::optional<std::string>& value);
+  Statement& bind(int index, const std::optional<std::int64_t>& value);
+  Statement& bind(int index, const std::optional<double>& value);
+  Statement& bindNull(int index);
+
+  // True when a row is available; false when done. Raises NativeError on failure.
+  bool step();
+  // Steps to completion (for statements that return no rows).
+  void run();
+  void reset();
+
+  bool isNull(int column) const;
+  std::int64_t integer(int column) const;
+  double real(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> optionalText(int column) const;
+  std::optional<std::int64_t> optionalInteger(int column) const;
+  std::optional<double> optionalReal(int column) const;
+
+private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// Raises NativeError{kErrorDomain, code} with SQLite's message.
+[[noreturn]] void fail(sqlite3* db, int code);
+
+}  // namespace corvio::platform::sqlite

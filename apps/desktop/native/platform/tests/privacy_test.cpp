@@ -1,0 +1,111 @@
+#include "platform/privacy.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test-support/helper_process.h"
+
+namespace privacy = corvio::platform::privacy;
+namespace service = corvio::platform::privacy::service;
+
+namespace {
+
+class PrivacyTest : public ::testing::Test {
+protected:
+  void SetUp() override { ::setenv("CORVIO_PLATFORM_ROOT", root_.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv("CORVIO_PLATFORM_ROOT"); }
+  corvio::testing::TemporaryDirectory root_;
+};
+
+TEST_F(PrivacyTest, FreshRootIsAFreshAccount) {
+  for (auto name : {service::kCalendarEvents, service::kReminders, service::kContacts, service::kLocation}) {
+    EXPECT_EQ(privacy::status(name), privacy::kNotDetermined) << name;
+    EXPECT_EQ(privacy::answer(name).kind, privacy::AnswerKind::grant) << name;
+  }
+  EXPECT_FALSE(privacy::entitlement("com.apple.developer.contacts.notes"));
+  EXPECT_FALSE(privacy::infoValue("NSLocationUsageDescription").has_value());
+}
+
+TEST_F(PrivacyTest, GrantStoresTheGrantedStatusDeclineAndErrorLeaveIt) {
+  auto granted = privacy::request(service::kReminders, 3);
+  EXPECT_TRUE(granted.granted);
+  EXPECT_FALSE(granted.errorDomain.has_value());
+  EXPECT_EQ(privacy::status(service::kReminders), 3);
+  EXPECT_EQ(privacy::status(service::kCalendarEvents), 0);  // other services untouched
+
+  privacy::setStatus(service::kContacts, 2);
+  privacy::setAnswer(service::kContacts, {privacy::AnswerKind::decline, {}, 0});
+  auto declined = privacy::request(service::kContacts, 3);
+  EXPECT_FALSE(declined.granted);
+  EXPECT_FALSE(declined.errorDomain.has_value());
+  EXPECT_EQ(privacy::status(service::kContacts), 2);
+
+  privacy::setAnswer(service::kMusic, {privacy::AnswerKind::error, "NSCocoaErrorDomain", 4099});
+  auto failed = privacy::request(service::kMusic, 3);
+  EXPECT_FALSE(failed.granted);
+  ASSERT_TRUE(failed.errorDomain.has_value());
+  EXPECT_EQ(*failed.errorDomain, "NSCocoaErrorDomain");
+  EXPECT_EQ(failed.errorCode, 4099);
+  EXPECT_EQ(privacy::status(service::kMusic), 0);
+}
+
+TEST_F(PrivacyTest, OnlyABooleanTrueEntitlementCounts) {
+  const char* name = "com.apple.developer.weatherkit";
+  privacy::setEntitlement(name, corvio::json::Value(true));
+  EXPECT_TRUE(privacy::entitlement(name));
+  privacy::setEntitlement(name, corvio::json::Value(false));
+  EXPECT_FALSE(privacy::entitlement(name));
+  privacy::setEntitlement(name, corvio::json::Value("true"));
+  EXPECT_FALSE(privacy::entitlement(name));
+  privacy::setEntitlement(name, corvio::json::Value(1));
+  EXPECT_FALSE(privacy::entitlement(name));
+  privacy::setEntitlement(name, std::nullopt);
+  EXPECT_FALSE(privacy::entitlement(name));
+}
+
+TEST_F(PrivacyTest, InformationKeysAreSetReplacedAndRemoved) {
+  privacy::setInfoValue("NSMusicHelperUsageDescription", std::string("Plays music"));
+  privacy::setInfoValue("NSMusicHelperUsageDescription", std::string(""));
+  EXPECT_EQ(privacy::infoValue("NSMusicHelperUsageDescription"), std::optional<std::string>(""));
+  privacy::setInfoValue("NSMusicHelperUsageDescription", std::nullopt);
+  EXPECT_FALSE(privacy::infoValue("NSMusicHelperUsageDescription").has_value());
+}
+
+TEST_F(PrivacyTest, ConcurrentProcessesNeverLoseAWrite) {
+  constexpr int kProcesses = 6;
+  constexpr int kWritesEach = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int status = 0;
+      try {
+        for (int i = 0; i < kWritesEach; ++i) {
+          privacy::setStatus("service_" + std::to_string(p), i + 1);
+          privacy::request("granted_" + std::to_string(p) + "_" + std::to_string(i), 3);
+        }
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    EXPECT_EQ(privacy::status("service_" + std::to_string(p)), kWritesEach);
+    for (int i = 0; i < kWritesEach; ++i) {
+      EXPECT_EQ(privacy::status("granted_" + std::to_string(p) + "_" + std::to_string(i)), 3);
+    }
+  }
+}
+
+}  // namespace
