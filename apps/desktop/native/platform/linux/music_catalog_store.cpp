@@ -1,0 +1,63 @@
+#include "platform/linux/music_catalog_store.h"
+
+#include <stdexcept>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "platform/music_catalog.h"
+#include "platform/native_error.h"
+#include "platform/platform_root.h"
+
+namespace corvio::platform::music {
+namespace {
+
+// Items keep the order they were seeded in (position); name and artist (curator for playlists)
+// are also kept folded and indexed by trigrams, so substring search stays fast on a large catalog.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS music_items (
+  position INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('song', 'album', 'artist', 'playlist')),
+  catalog_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  artist TEXT NOT NULL DEFAULT '',
+  album TEXT,
+  curator TEXT,
+  url TEXT,
+  duration_seconds REAL,
+  name_folded TEXT NOT NULL,
+  by_folded TEXT NOT NULL,
+  UNIQUE (kind, catalog_id));
+CREATE INDEX IF NOT EXISTS music_items_by_kind ON music_items (kind, position);
+CREATE VIRTUAL TABLE IF NOT EXISTS music_match
+  USING fts5(name_folded, by_folded, content='', columnsize=0, tokenize='trigram case_sensitive 1');
+)sql";
+
+}  // namespace
+
+std::filesystem::path catalogPath() { return platformRoot() / "music-catalog.sqlite"; }
+
+sqlite::Database openCatalogForSearch() {
+  std::filesystem::path path = catalogPath();
+  if (!std::filesystem::exists(path))
+    throw NativeError(kMusicCatalogErrorDomain, kMusicCatalogUnavailable, "The music catalog is not available.");
+  return sqlite::Database(path, "");
+}
+
+sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema); }
+
+std::string foldForSearch(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  icu::UnicodeString folded;
+  if (U_SUCCESS(status)) {
+    auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    folded = folding->normalize(source, status);
+  }
+  // ICU's data ships with the library; failing here means the installation is broken.
+  if (U_FAILURE(status)) throw std::runtime_error("ICU case folding is not available");
+  std::string result;
+  folded.toUTF8String(result);
+  return result;
+}
+
+}  // namespace corvio::platform::music
