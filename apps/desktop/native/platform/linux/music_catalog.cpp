@@ -63,9 +63,9 @@ MusicCatalogItem readItem(const sqlite::Statement& row) {
                           row.optionalText(4), row.optionalText(5), row.optionalReal(6)};
 }
 
-std::vector<MusicCatalogItem> searchKind(sqlite::Database& database, MusicKind kind, const std::string& folded, int limit) {
+std::vector<MusicCatalogItem> searchKind(sqlite3* catalog, MusicKind kind, const std::string& folded, int limit) {
   bool indexed = codePoints(folded) >= music::kTrigramLength;
-  sqlite::Statement query = database.prepare(indexed ? kIndexedQuery : kScanQuery);
+  sqlite::Statement query(catalog, indexed ? kIndexedQuery : kScanQuery);
   query.bind(1, std::string_view(indexed ? phrase(folded) : folded));
   query.bind(2, kindName(kind));
   query.bind(3, static_cast<std::int64_t>(limit));
@@ -77,12 +77,12 @@ std::vector<MusicCatalogItem> searchKind(sqlite::Database& database, MusicKind k
 }  // namespace
 
 MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search) {
-  sqlite::Database database = music::openCatalogForSearch();
+  music::ReadOnlyCatalog catalog = music::openCatalogForSearch();
   std::string folded = music::foldForSearch(search.term);
   MusicCatalogResponse response;
   // A term that folds to nothing (only ignorable characters) names nothing.
   if (folded.empty()) return response;
-  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchKind(database, kind, folded, search.limit);
+  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchKind(catalog.get(), kind, folded, search.limit);
   return response;
 }
 

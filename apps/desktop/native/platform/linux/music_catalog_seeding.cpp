@@ -134,6 +134,7 @@ std::size_t seedMusicCatalog(const json::Value& items) {
     Inserter inserter(database);
     for (std::size_t i = 0; i < seeds.size(); ++i) inserter.insert(seeds[i], i);
   });
+  finishSeeding(database);
   return seeds.size();
 }
 

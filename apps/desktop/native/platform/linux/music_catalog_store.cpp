@@ -1,6 +1,7 @@
 #include "platform/linux/music_catalog_store.h"
 
 #include <stdexcept>
+#include <sqlite3.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -36,14 +37,22 @@ CREATE VIRTUAL TABLE IF NOT EXISTS music_match
 
 std::filesystem::path catalogPath() { return platformRoot() / "music-catalog.sqlite"; }
 
-sqlite::Database openCatalogForSearch() {
-  std::filesystem::path path = catalogPath();
-  if (!std::filesystem::exists(path))
+void ReadOnlyCloser::operator()(sqlite3* connection) const { sqlite3_close(connection); }
+
+ReadOnlyCatalog openCatalogForSearch() {
+  sqlite3* raw = nullptr;
+  int opened = sqlite3_open_v2(catalogPath().c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  ReadOnlyCatalog connection(raw);
+  if (opened == SQLITE_CANTOPEN)
     throw NativeError(kMusicCatalogErrorDomain, kMusicCatalogUnavailable, "The music catalog is not available.");
-  return sqlite::Database(path, "");
+  if (opened != SQLITE_OK) sqlite::fail(raw, opened);
+  sqlite3_busy_timeout(raw, 2000);  // rides out a seeding transaction
+  return connection;
 }
 
 sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema); }
+
+void finishSeeding(sqlite::Database& database) { database.execute("PRAGMA journal_mode=DELETE"); }
 
 std::string foldForSearch(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;

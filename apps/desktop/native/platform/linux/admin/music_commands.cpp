@@ -18,9 +18,9 @@ json::Value importFromStandardInput() {
 
 json::Value summary() {
   if (!std::filesystem::exists(music::catalogPath())) return json::Value{{"available", false}};
-  sqlite::Database database = music::openCatalogForSeeding();
+  music::ReadOnlyCatalog catalog = music::openCatalogForSearch();
   json::Value counts = json::Value::object();
-  auto query = database.prepare("SELECT kind, count(*) FROM music_items GROUP BY kind");
+  sqlite::Statement query(catalog.get(), "SELECT kind, count(*) FROM music_items GROUP BY kind");
   while (query.step()) counts[query.text(0)] = query.integer(1);
   return json::Value{{"available", true}, {"items", counts}};
 }
