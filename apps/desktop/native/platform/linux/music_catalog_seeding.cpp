@@ -64,7 +64,7 @@ SeedItem readItem(const json::Value& item, std::size_t index) {
   if (rule == kKinds.end()) refuse(index, "\"kind\" must be song, album, artist or playlist");
   for (const auto& [name, value] : item.items()) {
     if (!rule->second.required.contains(name) && !rule->second.optional.contains(name))
-      refuse(index, "\"" + name + "\" is not a member of a " + *kind);
+      refuse(index, "\"" + name + "\" is not a member of " + *kind + " items");
   }
   for (const auto& name : rule->second.required) {
     if (!json::member(item, name)) refuse(index, "\"" + name + "\" is missing");
@@ -108,7 +108,7 @@ public:
       item_.run();
     } catch (const NativeError& error) {
       if (error.domain() == sqlite::kErrorDomain && (error.code() & 0xff) == SQLITE_CONSTRAINT)
-        refuse(index, "a " + seed.kind + " with id \"" + seed.id + "\" is already in the catalog");
+        refuse(index, seed.kind + " id \"" + seed.id + "\" is already in the catalog");
       throw;
     }
     match_.reset();
