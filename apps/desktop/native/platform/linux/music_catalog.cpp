@@ -11,11 +11,16 @@ namespace {
 
 constexpr const char* kColumns = "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds";
 
-// Terms of three code points or more go through the trigram index; shorter ones walk the kind's
-// items in order, which stops as soon as `limit` items matched.
+// Terms of three code points or more find their candidates through the trigram index, by a
+// prefix of at most kIndexedPrefix code points: a phrase of thousands of trigrams makes the index
+// slow beyond use. Every candidate is then checked for the whole term. Shorter terms, and terms
+// the index cannot take (with a NUL), walk the kind's items in order, which stops as soon as
+// `limit` items matched.
+constexpr int kIndexedPrefix = 16;
 const std::string kIndexedQuery = std::string("SELECT ") + kColumns +
     " FROM music_match m JOIN music_items i ON i.position = m.rowid"
-    " WHERE music_match MATCH ?1 AND i.kind = ?2 ORDER BY m.rowid LIMIT ?3";
+    " WHERE music_match MATCH ?4 AND i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
+    " ORDER BY m.rowid LIMIT ?3";
 const std::string kScanQuery = std::string("SELECT ") + kColumns +
     " FROM music_items i WHERE i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
     " ORDER BY i.position LIMIT ?3";
@@ -46,6 +51,15 @@ int codePoints(const std::string& text) {
   return count;
 }
 
+// The first `count` code points of UTF-8 text.
+std::string prefix(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int seen = 0; end < text.size(); ++end) {
+    if (!U8_IS_TRAIL(static_cast<unsigned char>(text[end])) && seen++ == count) break;
+  }
+  return text.substr(0, end);
+}
+
 // An FTS5 string: inside double quotes everything is literal except a doubled quote, so the
 // term can never be read as query syntax.
 std::string phrase(const std::string& folded) {
@@ -64,9 +78,10 @@ MusicCatalogItem readItem(const sqlite::Statement& row) {
 }
 
 std::vector<MusicCatalogItem> searchKind(sqlite3* catalog, MusicKind kind, const std::string& folded, int limit) {
-  bool indexed = codePoints(folded) >= music::kTrigramLength;
+  bool indexed = codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
   sqlite::Statement query(catalog, indexed ? kIndexedQuery : kScanQuery);
-  query.bind(1, std::string_view(indexed ? phrase(folded) : folded));
+  query.bind(1, std::string_view(folded));
+  if (indexed) query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
   query.bind(2, kindName(kind));
   query.bind(3, static_cast<std::int64_t>(limit));
   std::vector<MusicCatalogItem> items;

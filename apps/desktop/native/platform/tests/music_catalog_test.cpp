@@ -93,6 +93,17 @@ TEST_F(MusicCatalogTest, MatchesIndexedAndShortTermsAlike) {
   EXPECT_EQ(ids("a", MusicKind::artist, 2), (std::vector<std::string>{"1", "2"}));     // limit stops the walk
 }
 
+// The index finds candidates by the term's beginning; the whole term decides.
+TEST_F(MusicCatalogTest, LongTermsMatchWhole) {
+  seed(R"([{"kind":"artist","id":"blue","name":"Midnight Summer Serenade in Blue"},
+           {"kind":"artist","id":"red","name":"Midnight Summer Serenade in Red"},
+           {"kind":"artist","id":"nul","name":"Mid\u0000night"}])");
+  EXPECT_EQ(ids("MIDNIGHT SUMMER SERENADE IN RED", MusicKind::artist), std::vector<std::string>{"red"});
+  EXPECT_EQ(ids("midnight summer serenade", MusicKind::artist), (std::vector<std::string>{"blue", "red"}));
+  EXPECT_EQ(ids(std::string("mid\0night", 9), MusicKind::artist), std::vector<std::string>{"nul"});
+  EXPECT_EQ(ids("midnight summer " + std::string(100000, 'x'), MusicKind::artist), std::vector<std::string>{});
+}
+
 TEST_F(MusicCatalogTest, MissingOrBrokenCatalogIsAnErrorNeverAnEmptyAnswer) {
   try {
     searchMusicCatalog({"blue", {MusicKind::song}, 10});
