@@ -1,0 +1,37 @@
+#include "apple-apps/MusicHelper/music_tools.h"
+
+#include "apple-apps/MusicHelper/authorization.h"
+#include "apple-apps/MusicHelper/catalog_items.h"
+#include "apple-apps/MusicHelper/music_failure.h"
+#include "apple-apps/MusicHelper/search_arguments.h"
+
+namespace corvio::music {
+
+json::Value status() {
+  return json::Value{{"authorization", authorizationName(platform::musicAuthorizationStatus())},
+                     {"provider", "MusicKit"},
+                     {"requiresTarnwickAccount", false},
+                     {"usageDescriptionConfigured", hasUsageDescription()}};
+}
+
+json::Value requestPermission(const json::Value& arguments) {
+  // Without the usage description the platform would refuse the prompt; never show it then.
+  if (json::stringMember(arguments, "permission") != "music" || !hasUsageDescription())
+    throw MusicFailure(kEntitlementRequired,
+                       "Request music access from Corvio's own MusicKit-enabled app with NSMusicHelperUsageDescription.");
+  return json::Value{{"authorization", authorizationName(platform::requestMusicAuthorization())},
+                     {"permission", "music"}};
+}
+
+json::Value musicSearch(const json::Value& arguments) {
+  platform::MusicCatalogSearch search = searchArguments(arguments);
+  if (!hasUsageDescription())
+    throw MusicFailure(kEntitlementRequired,
+                       "Catalog search requires Corvio's own MusicKit-enabled app identity and NSMusicHelperUsageDescription.");
+  // Search never asks for permission itself.
+  if (platform::musicAuthorizationStatus() != platform::MusicAuthorizationStatus::authorized)
+    throw MusicFailure(kPermissionRequired, "Authorize Corvio's own Apple Music access in macOS privacy settings.");
+  return searchOutput(platform::searchMusicCatalog(search));
+}
+
+}  // namespace corvio::music

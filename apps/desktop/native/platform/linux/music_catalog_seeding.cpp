@@ -1,0 +1,150 @@
+#include "platform/linux/music_catalog_seeding.h"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/linux/music_catalog_store.h"
+#include "platform/native_error.h"
+
+#include <sqlite3.h>
+
+namespace corvio::platform::music {
+namespace {
+
+struct KindMembers {
+  std::set<std::string, std::less<>> required;
+  std::set<std::string, std::less<>> optional;
+};
+
+// The members each kind carries, as the search reports them.
+const std::map<std::string, KindMembers, std::less<>> kKinds{
+    {"song", {{"kind", "id", "name", "artist"}, {"album", "url", "duration_seconds"}}},
+    {"album", {{"kind", "id", "name", "artist"}, {"url"}}},
+    {"artist", {{"kind", "id", "name"}, {}}},
+    {"playlist", {{"kind", "id", "name"}, {"curator", "url"}}},
+};
+
+struct SeedItem {
+  std::string kind, id, name, artist;
+  std::optional<std::string> album, curator, url;
+  std::optional<double> durationSeconds;
+};
+
+[[noreturn]] void refuse(std::size_t index, const std::string& why) {
+  throw SeedError("item " + std::to_string(index) + ": " + why);
+}
+
+// An absolute URL begins with a scheme and a colon (RFC 3986, 3.1: a letter, then letters,
+// digits, "+", "-" or "."). That prefix is all a catalog link must show, so no URL parser is used.
+bool absoluteUrl(const std::string& text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return colon + 1 < text.size();
+}
+
+std::optional<std::string> textMember(const json::Value& item, std::size_t index, const char* name) {
+  const json::Value* value = json::member(item, name);
+  if (!value) return std::nullopt;
+  if (!value->is_string() || value->get_ref<const std::string&>().empty())
+    refuse(index, std::string("\"") + name + "\" must be a nonempty string");
+  return value->get<std::string>();
+}
+
+SeedItem readItem(const json::Value& item, std::size_t index) {
+  if (!item.is_object()) refuse(index, "not an object");
+  auto kind = json::stringMember(item, "kind");
+  auto rule = kind ? kKinds.find(*kind) : kKinds.end();
+  if (rule == kKinds.end()) refuse(index, "\"kind\" must be song, album, artist or playlist");
+  for (const auto& [name, value] : item.items()) {
+    if (!rule->second.required.contains(name) && !rule->second.optional.contains(name))
+      refuse(index, "\"" + name + "\" is not a member of " + *kind + " items");
+  }
+  for (const auto& name : rule->second.required) {
+    if (!json::member(item, name)) refuse(index, "\"" + name + "\" is missing");
+  }
+  SeedItem seed{*kind, *textMember(item, index, "id"), *textMember(item, index, "name"),
+                textMember(item, index, "artist").value_or(""), textMember(item, index, "album"),
+                textMember(item, index, "curator"), textMember(item, index, "url"), std::nullopt};
+  if (seed.url && !absoluteUrl(*seed.url)) refuse(index, "\"url\" must be an absolute URL");
+  if (const json::Value* duration = json::member(item, "duration_seconds")) {
+    auto seconds = json::number(*duration);
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0) refuse(index, "\"duration_seconds\" must be a number of seconds");
+    seed.durationSeconds = seconds;
+  }
+  return seed;
+}
+
+// Inserts items and their index entries with two statements prepared once.
+class Inserter {
+public:
+  explicit Inserter(sqlite::Database& database)
+      : database_(database),
+        item_(database.prepare("INSERT INTO music_items (kind, catalog_id, name, artist, album, curator, url,"
+                               " duration_seconds, name_folded, by_folded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+        match_(database.prepare("INSERT INTO music_match (rowid, name_folded, by_folded) VALUES (?, ?, ?)")) {}
+
+  void insert(const SeedItem& seed, std::size_t index) {
+    std::string nameFolded = foldForSearch(seed.name);
+    std::string byFolded = foldForSearch(seed.kind == "playlist" ? seed.curator.value_or("") : seed.artist);
+    item_.reset();
+    item_.bind(1, std::string_view(seed.kind))
+        .bind(2, std::string_view(seed.id))
+        .bind(3, std::string_view(seed.name))
+        .bind(4, std::string_view(seed.artist))
+        .bind(5, seed.album)
+        .bind(6, seed.curator)
+        .bind(7, seed.url)
+        .bind(8, seed.durationSeconds)
+        .bind(9, std::string_view(nameFolded))
+        .bind(10, std::string_view(byFolded));
+    try {
+      item_.run();
+    } catch (const NativeError& error) {
+      if (error.domain() == sqlite::kErrorDomain && (error.code() & 0xff) == SQLITE_CONSTRAINT)
+        refuse(index, seed.kind + " id \"" + seed.id + "\" is already in the catalog");
+      throw;
+    }
+    match_.reset();
+    match_.bind(1, database_.lastInsertRowId()).bind(2, std::string_view(nameFolded)).bind(3, std::string_view(byFolded)).run();
+  }
+
+private:
+  sqlite::Database& database_;
+  sqlite::Statement item_;
+  sqlite::Statement match_;
+};
+
+}  // namespace
+
+std::size_t seedMusicCatalog(const json::Value& items) {
+  if (!items.is_array()) throw SeedError("the catalog items must be a JSON array");
+  std::vector<SeedItem> seeds;
+  seeds.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) seeds.push_back(readItem(items[i], i));
+
+  sqlite::Database database = openCatalogForSeeding();
+  database.transaction([&] {
+    Inserter inserter(database);
+    for (std::size_t i = 0; i < seeds.size(); ++i) inserter.insert(seeds[i], i);
+  });
+  finishSeeding(database);
+  return seeds.size();
+}
+
+void removeMusicCatalog() {
+  const std::string path = catalogPath().string();
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code error;
+    std::filesystem::remove(path + suffix, error);
+    if (error) throw NativeError("NSPOSIXErrorDomain", error.value(), "The music catalog could not be removed.");
+  }
+}
+
+}  // namespace corvio::platform::music

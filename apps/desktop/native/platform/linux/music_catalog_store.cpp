@@ -1,0 +1,72 @@
+#include "platform/linux/music_catalog_store.h"
+
+#include <stdexcept>
+#include <sqlite3.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "platform/music_catalog.h"
+#include "platform/native_error.h"
+#include "platform/platform_root.h"
+
+namespace corvio::platform::music {
+namespace {
+
+// Items keep the order they were seeded in (position); name and artist (curator for playlists)
+// are also kept folded and indexed by trigrams, so substring search stays fast on a large catalog.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS music_items (
+  position INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('song', 'album', 'artist', 'playlist')),
+  catalog_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  artist TEXT NOT NULL DEFAULT '',
+  album TEXT,
+  curator TEXT,
+  url TEXT,
+  duration_seconds REAL,
+  name_folded TEXT NOT NULL,
+  by_folded TEXT NOT NULL,
+  UNIQUE (kind, catalog_id));
+CREATE INDEX IF NOT EXISTS music_items_by_kind ON music_items (kind, position);
+CREATE VIRTUAL TABLE IF NOT EXISTS music_match
+  USING fts5(name_folded, by_folded, content='', columnsize=0, tokenize='trigram case_sensitive 1');
+)sql";
+
+}  // namespace
+
+std::filesystem::path catalogPath() { return platformRoot() / "music-catalog.sqlite"; }
+
+void ReadOnlyCloser::operator()(sqlite3* connection) const { sqlite3_close(connection); }
+
+ReadOnlyCatalog openCatalogForSearch() {
+  sqlite3* raw = nullptr;
+  int opened = sqlite3_open_v2(catalogPath().c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  ReadOnlyCatalog connection(raw);
+  if (opened == SQLITE_CANTOPEN)
+    throw NativeError(kMusicCatalogErrorDomain, kMusicCatalogUnavailable, "The music catalog is not available.");
+  if (opened != SQLITE_OK) sqlite::fail(raw, opened);
+  sqlite3_busy_timeout(raw, 2000);  // rides out a seeding transaction
+  return connection;
+}
+
+sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema); }
+
+void finishSeeding(sqlite::Database& database) { database.execute("PRAGMA journal_mode=DELETE"); }
+
+std::string foldForSearch(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  icu::UnicodeString folded;
+  if (U_SUCCESS(status)) {
+    auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    folded = folding->normalize(source, status);
+  }
+  // ICU's data ships with the library; failing here means the installation is broken.
+  if (U_FAILURE(status)) throw std::runtime_error("ICU case folding is not available");
+  std::string result;
+  folded.toUTF8String(result);
+  return result;
+}
+
+}  // namespace corvio::platform::music
