@@ -16,6 +16,11 @@ std::string currentLocale();
 // carry no separable mark, stay). Invalid UTF-8 sequences fold to U+FFFD.
 std::string foldForSearch(std::string_view text, std::string_view locale);
 
+// The caseless form of UTF-8 text without removing accents: Unicode NFKC case folding, so letter
+// case, compatibility forms (ligatures, full-width letters) and composed or decomposed accents
+// compare equal, while "é" and "e" stay different. Locale-independent.
+std::string caseless(std::string_view text);
+
 // The characters of the text that are Unicode numbers (general category N: decimal digits of every
 // script, letter numbers, other numbers), in order, as UTF-8.
 std::string numericCharacters(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "apple-apps/GeoHelper/arguments.h"
 #include "apple-apps/GeoHelper/tools.h"
+#include "apple-apps/protocol/helper_protocol.h"
 #include "platform/native_error.h"
 #include "platform/process.h"
 #include "platform/standard_io.h"
@@ -15,8 +16,6 @@ constexpr const char* kRequestShapeMessage = "Expected one JSON object containin
 // Written byte for byte, without a line feed, when a reply cannot be serialized.
 constexpr const char* kInvalidResult =
     R"({"error":{"code":"invalid_result","message":"Apple location result was not JSON serializable.","effectDisposition":"not_started"}})";
-// Errors that no platform service raised (a fault of this program) still get an envelope.
-constexpr const char* kInternalDomain = "CorvioGeoHelper";
 
 using Tool = json::Value (*)(const json::Value&);
 struct ToolEntry {
@@ -66,7 +65,7 @@ json::Value reply() {
   } catch (const std::bad_alloc&) {
     return nativeReply(platform::NativeError(platform::kPosixErrorDomain, 12, "Cannot allocate memory"));
   } catch (const std::exception&) {
-    return nativeReply(platform::NativeError(kInternalDomain, -1, "Internal error."));
+    return nativeReply(platform::NativeError(protocol::kInternalErrorDomain, -1, "Internal error."));
   }
 }
 

@@ -19,8 +19,6 @@ constexpr const char* kCatalogFailed = "apple_music_catalog_failed";
 // Sent as is when a reply cannot be serialised; its member order is part of the protocol.
 constexpr std::string_view kInvalidResult =
     R"({"error":{"code":"apple_invalid_result","message":"Music catalog response was not JSON serializable.","effectDisposition":"not_started"}})";
-// Errors that no platform service raised (a fault of this program) still get an envelope.
-constexpr const char* kInternalErrorDomain = "CorvioNativeLayer";
 
 json::Value dispatch(const std::string& tool, const json::Value& arguments) {
   if (tool == "status") return status();
@@ -61,7 +59,7 @@ json::Value replyOrError() {
   } catch (const std::bad_alloc&) {
     return platformErrorReply(platform::kPosixErrorDomain, ENOMEM, "Cannot allocate memory");
   } catch (const std::exception&) {
-    return platformErrorReply(kInternalErrorDomain, -1, "The music request could not be handled.");
+    return platformErrorReply(protocol::kInternalErrorDomain, -1, "The music request could not be handled.");
   }
 }
 

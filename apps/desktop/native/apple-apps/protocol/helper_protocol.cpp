@@ -8,8 +8,6 @@ namespace corvio::protocol {
 namespace {
 
 bool dispatchedFlag = false;
-// Errors that no platform service raised (a fault of this program) still get an envelope.
-constexpr const char* kInternalErrorDomain = "CorvioNativeLayer";
 
 Request checkedRequest(const json::Value& document) {
   const json::Value* tool = json::member(document, "tool");

@@ -12,6 +12,9 @@ namespace corvio::protocol {
 
 inline constexpr std::size_t kMaxRequestBytes = 1048576;
 inline constexpr const char* kRequestShapeMessage = "Expected {tool,arguments} JSON input.";
+// Errors that no platform service raised (a fault of the program itself) still get an envelope,
+// reported in this domain with code -1.
+inline constexpr const char* kInternalErrorDomain = "CorvioNativeLayer";
 
 // An expected error: its code and message become the reply's error.
 struct Failure : std::runtime_error {

@@ -2,12 +2,11 @@
 
 #include <stdexcept>
 #include <sqlite3.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include "platform/music_catalog.h"
 #include "platform/native_error.h"
 #include "platform/platform_root.h"
+#include "platform/text_folding.h"
 
 namespace corvio::platform::music {
 namespace {
@@ -54,19 +53,6 @@ sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath()
 
 void finishSeeding(sqlite::Database& database) { database.execute("PRAGMA journal_mode=DELETE"); }
 
-std::string foldForSearch(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
-  icu::UnicodeString folded;
-  if (U_SUCCESS(status)) {
-    auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    folded = folding->normalize(source, status);
-  }
-  // ICU's data ships with the library; failing here means the installation is broken.
-  if (U_FAILURE(status)) throw std::runtime_error("ICU case folding is not available");
-  std::string result;
-  folded.toUTF8String(result);
-  return result;
-}
+std::string foldForSearch(std::string_view text) { return text::caseless(text); }
 
 }  // namespace corvio::platform::music

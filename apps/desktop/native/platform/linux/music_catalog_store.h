@@ -28,8 +28,8 @@ sqlite::Database openCatalogForSeeding();
 // Ends seeding: the catalog goes back to rollback-journal mode, which read-only searches need.
 void finishSeeding(sqlite::Database& database);
 
-// The caseless form that names are matched in: ICU's NFKC case folding, so letter case,
-// compatibility forms and composed/decomposed accents all compare equal. Text must be UTF-8.
+// The caseless form that names are matched in (text::caseless): catalog search ignores letter
+// case, not accents.
 std::string foldForSearch(std::string_view text);
 
 // The trigram index can only match terms of at least this many code points.

@@ -1,5 +1,7 @@
 #include "platform/text_folding.h"
 
+#include <stdexcept>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -40,6 +42,21 @@ std::string foldForSearch(std::string_view text, std::string_view locale) {
   std::string out;
   folded.toUTF8String(out);
   return out;
+}
+
+std::string caseless(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+  icu::UnicodeString folded;
+  if (U_SUCCESS(status)) {
+    auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    folded = folding->normalize(source, status);
+  }
+  // ICU's data ships with the library; failing here means the installation is broken.
+  if (U_FAILURE(status)) throw std::runtime_error("ICU case folding is not available");
+  std::string result;
+  folded.toUTF8String(result);
+  return result;
 }
 
 std::string numericCharacters(std::string_view text) {
