@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { load, settle, views } = require('./support.js');
+const { load, settle, views, inEndedWorker } = require('./support.js');
 
 const toggle = load('alert-toggle.node');
 const harness = load('controls_harness.node');
@@ -148,4 +148,10 @@ test('512 bindings at most', () => {
   assert.equal(toggle.update(host, options('s9'), () => {}), true);
   toggle.remove('s9');
   assert.equal(toggle.update(host, options('s512'), () => {}), true);
+});
+
+test('the environment clean-up removes every switch and delivers nothing later', async () => {
+  assert.deepEqual(await inEndedWorker('alert-toggle', host), ['bound']);
+  assert.equal(switches().length, 0);
+  assert.equal(toggle.update(host, options('a'), () => {}), true);
 });

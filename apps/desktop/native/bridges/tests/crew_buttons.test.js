@@ -3,8 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { Worker } = require('node:worker_threads');
-const { load, settle, views, control, folder } = require('./support.js');
+const { load, settle, views, control, folder, inEndedWorker } = require('./support.js');
 
 const crew = load('crew-buttons.node');
 const harness = load('controls_harness.node');
@@ -144,15 +143,7 @@ test('a full queue drops clicks without a leak', () => {
 });
 
 test('the environment clean-up removes every scope and delivers nothing later', async () => {
-  const worker = new Worker(path.join(__dirname, 'crew_worker.js'), { env: process.env, workerData: { host: [...host] } });
-  const messages = [];
-  worker.on('message', (m) => messages.push(m));
-  await new Promise((resolve, reject) => {
-    worker.on('exit', resolve);
-    worker.on('error', reject);
-  });
-  harness.claimMainThread();
-  assert.deepEqual(messages, ['synced']);
+  assert.deepEqual(await inEndedWorker('crew-buttons', host), ['bound']);
   assert.equal(buttons().length, 0);
   // The addon's list is empty again: a fresh binding still works here.
   assert.equal(crew.sync(host, 'agent', json(control('a')), () => {}), true);

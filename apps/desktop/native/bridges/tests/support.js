@@ -45,3 +45,24 @@ function control(id, overrides = {}) {
 }
 
 module.exports = { load, settle, views, control, folder };
+
+// Runs cleanup_worker.js for an addon against the host window and waits for the worker to end;
+// then this thread is the simulated main thread again. Resolves to the worker's messages.
+async function inEndedWorker(addon, host) {
+  const { Worker } = require('node:worker_threads');
+  const worker = new Worker(path.join(__dirname, 'cleanup_worker.js'), {
+    env: process.env,
+    workerData: { addon, host: [...host] },
+  });
+  const messages = [];
+  worker.on('message', (m) => messages.push(m));
+  await new Promise((resolve, reject) => {
+    worker.on('exit', resolve);
+    worker.on('error', reject);
+  });
+  load('controls_harness.node').claimMainThread();
+  await settle();
+  return messages;
+}
+
+module.exports.inEndedWorker = inEndedWorker;
