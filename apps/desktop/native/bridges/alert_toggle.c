@@ -219,13 +219,21 @@ static control_record* bind_control(napi_env env, const char* id, napi_value cal
   return record;
 }
 
+/* Reading an option may run script (a getter) that throws: the call still only answers false. */
+static napi_value refuse(napi_env env) {
+  bool pending = false;
+  napi_value ignored;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) napi_get_and_clear_last_exception(env, &ignored);
+  return boolean(env, 0);
+}
+
 static napi_value update(napi_env env, napi_callback_info info) {
   size_t argc = 4;
   napi_value argv[4];
   void* view;
   switch_options o;
   if (napi_get_cb_info(env, info, &argc, argv, NULL, NULL) != napi_ok || argc != 3) return boolean(env, 0);
-  if (!read_handle(env, argv[0], &view) || !read_options(env, argv[1], &o)) return boolean(env, 0);
+  if (!read_handle(env, argv[0], &view) || !read_options(env, argv[1], &o)) return refuse(env);
   if (!is_function(env, argv[2]) || view == NULL) return boolean(env, 0);
   control_record* record = find_control(o.id);
   if (record == NULL) record = bind_control(env, o.id, argv[2]);

@@ -72,6 +72,9 @@ test('options are checked before the library is called', () => {
   assert.equal(toggle.update(host, options('a'), noop, noop), false);
   assert.equal(toggle.update(host, options('a'), 'callback'), false);
   assert.equal(toggle.update(host, null, noop), false);
+  const throwing = options('a');
+  Object.defineProperty(throwing, 'checked', { get() { throw new Error('getter'); } });
+  assert.equal(toggle.update(host, throwing, noop), false);
   assert.equal(switches().length, 2);
 });
 
