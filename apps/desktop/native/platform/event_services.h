@@ -58,11 +58,21 @@ struct ApplicationEvent {
 };
 // Returns true to pass the event on, false to drop it.
 using MonitorHandler = std::function<bool(const ApplicationEvent&)>;
-using MonitorToken = std::uint64_t;
-// An application-level monitor for the kinds in mask; 0 when it cannot be added.
-MonitorToken addLocalMonitor(std::uint64_t mask, MonitorHandler handler);
-// Safe from inside the monitor's own handler.
-void removeLocalMonitor(MonitorToken token);
+
+// An installed application-level monitor; destroying it removes the monitor.
+class EventMonitor {
+public:
+  explicit EventMonitor(std::uint64_t token) : token_(token) {}
+  ~EventMonitor();
+  EventMonitor(const EventMonitor&) = delete;
+  EventMonitor& operator=(const EventMonitor&) = delete;
+
+private:
+  std::uint64_t token_;
+};
+
+// An application-level monitor for the kinds in mask; null when it cannot be added.
+std::shared_ptr<EventMonitor> addLocalMonitor(std::uint64_t mask, MonitorHandler handler);
 // The native event the application is handling now, or null.
 const InputEvent* currentApplicationEvent();
 

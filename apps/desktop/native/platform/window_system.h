@@ -22,7 +22,7 @@
 
 namespace corvio::platform {
 
-struct Window;
+class Window;
 
 // One entry of the on-screen window list as the window server reports it; any fact may be absent.
 struct WindowListEntry {
@@ -34,7 +34,8 @@ struct WindowListEntry {
   std::optional<double> layer;
 };
 
-struct View {
+class View {
+public:
   std::string className;
   NativeRect frame;                  // in the superview's coordinate system
   bool flipped = false;              // its own system runs downward
@@ -48,7 +49,8 @@ using ViewPtr = std::shared_ptr<View>;
 
 enum class ResponderKind { none, window, view };
 
-struct Window {
+class Window {
+public:
   std::int64_t number = 0;
   NativeRect frame;                  // bottom-left space
   std::int32_t ownerPid = 0;

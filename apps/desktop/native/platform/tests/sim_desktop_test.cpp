@@ -100,7 +100,7 @@ TEST_F(SimDesktop, EventsPassTheTapThenTheApplicationMonitor) {
   ASSERT_NE(tap, 0U);
   ASSERT_TRUE(addTapToMainRunLoop(tap));
   enableTap(tap, true);
-  auto token = addLocalMonitor(~0ULL, [&](const ApplicationEvent& event) {
+  auto monitor = addLocalMonitor(~0ULL, [&](const ApplicationEvent& event) {
     seen.push_back("app " + std::to_string(event.window ? event.window->number : 0));
     EXPECT_EQ(currentApplicationEvent(), event.native);
     return true;
@@ -124,7 +124,8 @@ TEST_F(SimDesktop, EventsPassTheTapThenTheApplicationMonitor) {
   EXPECT_EQ(seen.back(), "tap 5");
   EXPECT_EQ(corvio_sim_posted_count(), 3);
   EXPECT_EQ(corvio_sim_app_delivered_count(), 1);
-  removeLocalMonitor(token);
+  monitor.reset();
+  EXPECT_EQ(corvio_sim_local_monitors(), 0);
   invalidateTap(tap);
 }
 

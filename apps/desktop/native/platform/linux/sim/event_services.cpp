@@ -65,7 +65,7 @@ void deliver(InputEvent event) {
   }
   auto window = applicationTarget(event);
   if (!window) return;
-  std::vector<MonitorToken> tokens;
+  std::vector<std::uint64_t> tokens;
   for (const auto& entry : d.monitors) tokens.push_back(entry.first);
   const InputEvent* outer = d.current;
   d.current = &event;
@@ -201,18 +201,19 @@ bool tapEnabled(TapId id) {
 
 void invalidateTap(TapId id) { sim::desktop().taps.erase(id); }
 
-MonitorToken addLocalMonitor(std::uint64_t mask, MonitorHandler handler) {
-  if (!handler) return 0;
+std::shared_ptr<EventMonitor> addLocalMonitor(std::uint64_t mask, MonitorHandler handler) {
+  if (!handler) return nullptr;
   auto& d = sim::desktop();
   auto monitor = std::make_shared<sim::Monitor>();
   monitor->mask = mask;
   monitor->handler = std::move(handler);
   auto token = d.nextMonitor++;
   d.monitors.emplace(token, std::move(monitor));
-  return token;
+  return std::make_shared<EventMonitor>(token);
 }
 
-void removeLocalMonitor(MonitorToken token) { sim::desktop().monitors.erase(token); }
+// The registry entry goes at once; a handler running now finishes on its own copy.
+EventMonitor::~EventMonitor() { sim::desktop().monitors.erase(token_); }
 
 const InputEvent* currentApplicationEvent() { return sim::desktop().current; }
 

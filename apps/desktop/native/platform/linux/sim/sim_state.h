@@ -58,8 +58,8 @@ struct Desktop {
   std::map<std::int32_t, SourceState> sources;
   std::map<TapId, std::shared_ptr<Tap>> taps;  // in creation order
   TapId nextTap = 1;
-  std::map<MonitorToken, std::shared_ptr<Monitor>> monitors;
-  MonitorToken nextMonitor = 1;
+  std::map<std::uint64_t, std::shared_ptr<Monitor>> monitors;
+  std::uint64_t nextMonitor = 1;
   const InputEvent* current = nullptr;
   bool withholding = false;
   std::deque<InputEvent> withheld;
