@@ -16,7 +16,7 @@
 namespace corvio::crew {
 namespace {
 
-using platform::Rect;
+using platform::NativeRect;
 using platform::ViewPtr;
 using platform::WindowPtr;
 namespace controls = platform::controls;
@@ -42,7 +42,9 @@ constexpr double kSystemFontSize = 13;
 
 bool supported() { return controls::platformRelease() >= kFirstRelease && platform::isMainThread(); }
 
-json::Value rectValue(const Rect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
+json::Value rectValue(const NativeRect& r) {
+  return {{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
+}
 
 const char* appearanceName(bool dark) { return dark ? controls::kAppearanceDarkAqua : controls::kAppearanceAqua; }
 
@@ -91,12 +93,12 @@ private:
 
 // The mask path: the outer rounded rectangle and, where it fits, the one inset by a point; with
 // the even-odd rule only a one-point rim of glass shows.
-json::Value rimPath(const Rect& r, double cornerRadius) {
-  double radius = std::min(cornerRadius, std::min(r.width, r.height) / 2);
+json::Value rimPath(const NativeRect& r, double cornerRadius) {
+  double radius = std::min(cornerRadius, std::min(r.size.width, r.size.height) / 2);
   json::Value path = json::Value::array();
   path.push_back({{"rect", rectValue(r)}, {"cornerRadius", radius}});
-  Rect inset{r.x + 1, r.y + 1, r.width - 2, r.height - 2};
-  if (inset.width > 0 && inset.height > 0) {
+  NativeRect inset{{r.origin.x + 1, r.origin.y + 1}, {r.size.width - 2, r.size.height - 2}};
+  if (inset.size.width > 0 && inset.size.height > 0) {
     path.push_back({{"rect", rectValue(inset)}, {"cornerRadius", std::max(radius - 1, 0.0)}});
   }
   return path;
@@ -104,11 +106,11 @@ json::Value rimPath(const Rect& r, double cornerRadius) {
 
 class AgentFocusRing {
 public:
-  AgentFocusRing() : view_(controls::createGlassEffectView("AgentFocusRing", Rect{})) {
+  AgentFocusRing() : view_(controls::createGlassEffectView("AgentFocusRing", NativeRect{})) {
     json::Value& p = view_->properties;
     p["glassStyle"] = kGlassStyleRegular;
     p["wantsLayer"] = true;
-    p["rimMask"] = {{"fillRule", "evenOdd"}, {"fillColor", "black"}, {"frame", rectValue(Rect{})},
+    p["rimMask"] = {{"fillRule", "evenOdd"}, {"fillColor", "black"}, {"frame", rectValue(NativeRect{})},
                     {"path", json::Value::array()}};
     hideFromAccessibility(view_);
     controls::setHitTestFindsNothing(view_, true);
@@ -134,7 +136,7 @@ public:
   }
 
   void shapeRim(double cornerRadius) {
-    Rect bounds = platform::boundsOf(view_);
+    NativeRect bounds = platform::boundsOf(view_);
     json::Value& mask = view_->properties["rimMask"];
     // One transaction with implicit actions disabled: the rim follows the ring without animating.
     mask["actionsDisabled"] = true;
@@ -172,7 +174,7 @@ public:
   ControlType type() const { return type_; }
 
   void update(const ControlDescription& d, const ViewPtr& parent, void* context, corvio_crew_buttons_callback callback) {
-    Rect frame = controls::contentFrame(parent, {d.bounds.x, d.bounds.y, d.bounds.width, d.bounds.height});
+    NativeRect frame = controls::contentFrame(parent, {{d.bounds.x, d.bounds.y}, {d.bounds.width, d.bounds.height}});
     const char* appearance = appearanceName(d.dark);
     if (button_) updateButton(d, frame, appearance, context, callback);
     const ViewPtr& ring = ring_->view();
@@ -189,7 +191,7 @@ public:
   }
 
 private:
-  void updateButton(const ControlDescription& d, const Rect& frame, const char* appearance, void* context,
+  void updateButton(const ControlDescription& d, const NativeRect& frame, const char* appearance, void* context,
                     corvio_crew_buttons_callback callback) {
     const ViewPtr& view = button_->view();
     json::Value& p = view->properties;

@@ -16,7 +16,7 @@
 namespace corvio::toggle {
 namespace {
 
-using platform::Rect;
+using platform::NativeRect;
 using platform::ViewPtr;
 using platform::WindowPtr;
 namespace controls = platform::controls;
@@ -24,7 +24,7 @@ namespace controls = platform::controls;
 constexpr std::size_t kMaxSwitches = 512;
 
 struct SwitchCall {
-  Rect rect;
+  NativeRect rect;
   SwitchUpdate model;
   bool visible = false;
   double opacity = 1;
@@ -90,9 +90,10 @@ SwitchMap& activeSwitches() {
 }
 
 bool acceptable(const SwitchCall& call) {
-  const Rect& r = call.rect;
-  bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
-  return finite && r.width > 0 && r.height > 0 && std::isfinite(call.opacity) && call.opacity >= 0 &&
+  const NativeRect& r = call.rect;
+  bool finite = std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+                std::isfinite(r.size.height);
+  return finite && r.size.width > 0 && r.size.height > 0 && std::isfinite(call.opacity) && call.opacity >= 0 &&
          call.opacity <= 1;
 }
 
@@ -150,7 +151,7 @@ int32_t corvio_alert_toggle_update(void* view, const char* control_id, double x,
                                    int32_t reduce_motion, double opacity, void* context,
                                    corvio_alert_toggle_callback callback) {
   corvio::toggle::SwitchCall call;
-  call.rect = {x, y, width, height};
+  call.rect = {{x, y}, {width, height}};
   call.model = {checked != 0, disabled != 0, dark != 0, reduce_motion != 0, width, height};
   call.visible = visible != 0;
   call.opacity = opacity + 0.0;  // negative zero counts as 0

@@ -20,10 +20,10 @@ inline constexpr const char* kAppearanceDarkAqua = "NSAppearanceNameDarkAqua";
 
 // A rectangle in window-content coordinates (origin at the content view's top-left corner, y
 // downwards) in the content view's own system: unchanged when it is flipped, mirrored otherwise.
-inline Rect contentFrame(const ViewPtr& content, Rect rect) {
-  Rect bounds = boundsOf(content);
-  double y = content->flipped ? bounds.y + rect.y : bounds.maxY() - rect.y - rect.height;
-  return {bounds.x + rect.x, y, rect.width, rect.height};
+inline NativeRect contentFrame(const ViewPtr& content, NativeRect rect) {
+  NativeRect bounds = boundsOf(content);
+  double y = content->flipped ? minY(bounds) + rect.origin.y : maxY(bounds) - rect.origin.y - rect.size.height;
+  return {{minX(bounds) + rect.origin.x, y}, rect.size};
 }
 
 // A push button (NSButton subclass of the given class name). Its action runs when the platform
@@ -33,7 +33,7 @@ ViewPtr createButton(std::string className);
 void setAction(const ViewPtr& button, std::function<void()> action);
 
 // A layer-backed glass effect view (NSGlassEffectView subclass of the given class name).
-ViewPtr createGlassEffectView(std::string className, Rect frame);
+ViewPtr createGlassEffectView(std::string className, NativeRect frame);
 
 // Whether a view's hit test finds nothing, so clicks fall through to what lies below it.
 void setHitTestFindsNothing(const ViewPtr& view, bool findsNothing);
@@ -50,11 +50,7 @@ ViewPtr createHostingView(std::string className);
 void setToggleBinding(const ViewPtr& hostingView, std::function<void(bool)> write);
 
 enum class ControlSize { small, regular };
-struct Size {
-  double width = 0;
-  double height = 0;
-  bool operator==(const Size&) const = default;
-};
+using Size = NativeSize;
 // The platform's natural size of a switch at a control size.
 Size naturalSwitchSize(ControlSize size);
 

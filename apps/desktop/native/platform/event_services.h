@@ -7,7 +7,6 @@
 // holds its kind sees it first and may drop it; then, when it is aimed at a window of this
 // process, the application's monitors see it in order and may drop it. In the Linux substitute
 // the travel is one item on the main queue (see platform/main_thread.h), which tests may withhold.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,60 +14,30 @@
 #include <string>
 
 #include "platform/geometry.h"
+#include "platform/input_events.h"
 #include "platform/window_system.h"
 
 namespace corvio::platform {
-
-// Native integer fields.
-inline constexpr std::uint32_t kFieldClickState = 1;
-inline constexpr std::uint32_t kFieldButtonNumber = 3;
-inline constexpr std::uint32_t kFieldKeyCode = 9;
-inline constexpr std::uint32_t kFieldSourcePid = 41;
-inline constexpr std::uint32_t kFieldUserData = 42;
-inline constexpr std::uint32_t kFieldSourceStateId = 45;
-inline constexpr std::size_t kFieldCount = 64;
-
-// The hardware (HID system) source state.
-inline constexpr std::int32_t kHidSystemState = 1;
 
 // Kinds a tap callback receives when the platform disabled the tap.
 inline constexpr std::uint32_t kTapDisabledByTimeout = 0xFFFFFFFE;
 inline constexpr std::uint32_t kTapDisabledByUserInput = 0xFFFFFFFF;
 
-struct NativeEvent {
-  std::uint32_t kind = 0;
-  std::uint64_t flags = 0;
-  Point location;                    // global display space
-  std::uint64_t timestamp = 0;
-  std::array<std::int64_t, kFieldCount> fields{};
-  std::u16string text;               // the Unicode string a key event types
-
-  std::int64_t field(std::uint32_t number) const { return number < kFieldCount ? fields[number] : 0; }
-  void setField(std::uint32_t number, std::int64_t value) {
-    if (number < kFieldCount) fields[number] = value;
-  }
-};
-
-// Event kinds that press or release keys and buttons.
-bool isKeyKind(std::uint32_t kind);
-
 // --- source states ---
-// A new private source state identifier (never kHidSystemState).
-std::int32_t createPrivateSourceState();
-// Forgets a private state and what it held down.
+// Forgets a private state and what it held down (the event factory hands out the identifiers).
 void releaseSourceState(std::int32_t state);
 bool sourceKeyDown(std::int32_t state, std::uint16_t code);
 bool sourceButtonDown(std::int32_t state, std::uint32_t button);
 
 // --- posting ---
 // Posts at the hardware level, as if the input came from a device.
-void postEvent(const NativeEvent& event);
+void postEvent(const InputEvent& event);
 // The pointer location of a fresh event, in global display space; nothing when unreadable.
-std::optional<Point> currentPointerLocation();
+std::optional<NativePoint> currentPointerLocation();
 
 // --- session taps ---
 enum class TapVerdict { pass, drop };
-using TapCallback = std::function<TapVerdict(std::uint32_t kind, NativeEvent& event)>;
+using TapCallback = std::function<TapVerdict(std::uint32_t kind, InputEvent& event)>;
 using TapId = std::uint64_t;
 // A filtering tap at the head of the session's queue for the kinds in mask; 0 when it cannot be
 // created (no input-listening permission or no accessibility trust). It starts disabled and out
@@ -84,17 +53,27 @@ void invalidateTap(TapId tap);
 
 // --- application monitors ---
 struct ApplicationEvent {
-  const NativeEvent* native = nullptr;  // may be absent
+  const InputEvent* native = nullptr;  // may be absent
   WindowPtr window;                     // may be absent
 };
 // Returns true to pass the event on, false to drop it.
 using MonitorHandler = std::function<bool(const ApplicationEvent&)>;
-using MonitorToken = std::uint64_t;
-// An application-level monitor for the kinds in mask; 0 when it cannot be added.
-MonitorToken addLocalMonitor(std::uint64_t mask, MonitorHandler handler);
-// Safe from inside the monitor's own handler.
-void removeLocalMonitor(MonitorToken token);
+
+// An installed application-level monitor; destroying it removes the monitor.
+class EventMonitor {
+public:
+  explicit EventMonitor(std::uint64_t token) : token_(token) {}
+  ~EventMonitor();
+  EventMonitor(const EventMonitor&) = delete;
+  EventMonitor& operator=(const EventMonitor&) = delete;
+
+private:
+  std::uint64_t token_;
+};
+
+// An application-level monitor for the kinds in mask; null when it cannot be added.
+std::shared_ptr<EventMonitor> addLocalMonitor(std::uint64_t mask, MonitorHandler handler);
 // The native event the application is handling now, or null.
-const NativeEvent* currentApplicationEvent();
+const InputEvent* currentApplicationEvent();
 
 }  // namespace corvio::platform

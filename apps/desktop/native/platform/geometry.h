@@ -1,33 +1,45 @@
 #pragma once
-// Points and rectangles of the window system. Which space a value is in (the window system's
-// bottom-left space, global display space, window or view coordinates) is said where it is used.
-#include <cmath>
+// Native geometry of the window and event services: points and rectangles in points, with the
+// containment rules the window system applies (points half-open, rectangles inclusive).
+#include <algorithm>
 
 namespace corvio::platform {
 
-struct Point {
+struct NativePoint {
   double x = 0;
   double y = 0;
+  friend bool operator==(const NativePoint&, const NativePoint&) = default;
 };
 
-struct Rect {
-  double x = 0;
-  double y = 0;
+struct NativeSize {
   double width = 0;
   double height = 0;
-
-  double maxX() const { return x + width; }
-  double maxY() const { return y + height; }
-  // Half-open, as the window system's point-in-rectangle test counts edges: the far edges are out.
-  bool contains(Point p) const {
-    return width > 0 && height > 0 && p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
-  }
-  // Inclusive, as the window system's rectangle containment counts edges.
-  bool containsRect(const Rect& r) const {
-    return r.width > 0 && r.height > 0 && width > 0 && height > 0 && r.x >= x && r.y >= y &&
-           r.maxX() <= maxX() && r.maxY() <= maxY();
-  }
-  bool operator==(const Rect&) const = default;
+  friend bool operator==(const NativeSize&, const NativeSize&) = default;
 };
+
+// A rectangle may carry a negative extent; the min/max accessors normalise it as the platform does.
+struct NativeRect {
+  NativePoint origin;
+  NativeSize size;
+  friend bool operator==(const NativeRect&, const NativeRect&) = default;
+};
+
+inline double minX(const NativeRect& r) { return std::min(r.origin.x, r.origin.x + r.size.width); }
+inline double maxX(const NativeRect& r) { return std::max(r.origin.x, r.origin.x + r.size.width); }
+inline double minY(const NativeRect& r) { return std::min(r.origin.y, r.origin.y + r.size.height); }
+inline double maxY(const NativeRect& r) { return std::max(r.origin.y, r.origin.y + r.size.height); }
+
+// Half-open: a point on the maximum edge lies outside. NaN anywhere yields false.
+inline bool containsPoint(const NativeRect& r, NativePoint p) {
+  return p.x >= minX(r) && p.x < maxX(r) && p.y >= minY(r) && p.y < maxY(r);
+}
+
+// Inclusive: an inner rectangle may touch every edge. Empty or NaN rectangles are never contained.
+inline bool containsRect(const NativeRect& outer, const NativeRect& inner) {
+  bool innerEmpty = !(maxX(inner) > minX(inner)) || !(maxY(inner) > minY(inner));
+  if (innerEmpty) return false;
+  return minX(inner) >= minX(outer) && maxX(inner) <= maxX(outer) && minY(inner) >= minY(outer) &&
+         maxY(inner) <= maxY(outer);
+}
 
 }  // namespace corvio::platform

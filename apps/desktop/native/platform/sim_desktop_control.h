@@ -64,7 +64,7 @@ int32_t corvio_sim_pending(void);
 // Events posted by this process so far, and how many of them reached the application.
 int32_t corvio_sim_posted_count(void);
 int32_t corvio_sim_app_delivered_count(void);
-// The posted event at index as compact JSON {"kind","flags","x","y","fields":{...},"text"} into
+// The posted event at index as compact JSON {"kind","flags","x","y","fields":{...},"text",...} into
 // buffer; 1 when written.
 int32_t corvio_sim_posted_event(int32_t index, char* buffer, int32_t size);
 

@@ -22,21 +22,22 @@
 
 namespace corvio::platform {
 
-struct Window;
+class Window;
 
 // One entry of the on-screen window list as the window server reports it; any fact may be absent.
 struct WindowListEntry {
   std::optional<double> alpha;
   bool boundsPresent = false;
-  Rect bounds;                       // global display space; meaningful when boundsPresent
+  NativeRect bounds;                 // global display space; meaningful when boundsPresent
   std::optional<std::int64_t> number;
   std::optional<std::int32_t> ownerPid;
   std::optional<double> layer;
 };
 
-struct View {
+class View {
+public:
   std::string className;
-  Rect frame;                        // in the superview's coordinate system
+  NativeRect frame;                  // in the superview's coordinate system
   bool flipped = false;              // its own system runs downward
   bool hidden = false;
   std::weak_ptr<View> superview;
@@ -48,9 +49,10 @@ using ViewPtr = std::shared_ptr<View>;
 
 enum class ResponderKind { none, window, view };
 
-struct Window {
+class Window {
+public:
   std::int64_t number = 0;
-  Rect frame;                        // bottom-left space
+  NativeRect frame;                  // bottom-left space
   std::int32_t ownerPid = 0;
   bool visible = true;
   bool miniaturized = false;
@@ -68,13 +70,13 @@ using WindowPtr = std::shared_ptr<Window>;
 
 struct Display {
   std::uint32_t id = 0;
-  Rect bounds;                       // global display space
+  NativeRect bounds;                 // global display space
   double scaleFactor = 1;
 };
 
 // --- views ---
 // A new live view, in no window.
-ViewPtr createView(std::string className, Rect frame);
+ViewPtr createView(std::string className, NativeRect frame);
 // Moves child to the front of parent's subviews (removing it from any former superview).
 void addSubview(const ViewPtr& parent, const ViewPtr& child);
 void removeFromSuperview(const ViewPtr& view);
@@ -85,35 +87,35 @@ ViewPtr superviewOf(const ViewPtr& view);
 WindowPtr windowOf(const ViewPtr& view);
 bool hiddenOrHasHiddenAncestor(const ViewPtr& view);
 bool isDescendantOf(const ViewPtr& view, const ViewPtr& ancestor);  // a view is its own descendant
-Rect boundsOf(const ViewPtr& view);
+NativeRect boundsOf(const ViewPtr& view);
 // A rectangle in the view's own system converted to its window's coordinates.
-Rect convertRectToWindow(const ViewPtr& view, Rect rect);
+NativeRect convertRectToWindow(const ViewPtr& view, NativeRect rect);
 // A point in window coordinates converted to the view's own system.
-Point convertPointFromWindow(const ViewPtr& view, Point point);
+NativePoint convertPointFromWindow(const ViewPtr& view, NativePoint point);
 // The deepest visible view under a point given in the view's superview's system (window
 // coordinates for a content view), or nothing.
-ViewPtr hitTest(const ViewPtr& view, Point point);
+ViewPtr hitTest(const ViewPtr& view, NativePoint point);
 
 // --- windows ---
 // Windows of every process, front to back.
 std::vector<WindowPtr> windowsFrontToBack();
 // A new window at the front, with a content view of the given class filling it when the class
 // is not empty.
-WindowPtr createWindow(std::int64_t number, Rect frame, std::int32_t ownerPid, std::string contentClass = {});
+WindowPtr createWindow(std::int64_t number, NativeRect frame, std::int32_t ownerPid, std::string contentClass = {});
 void closeWindow(const WindowPtr& window);
 void orderFront(const WindowPtr& window);
 WindowPtr windowWithNumber(std::int64_t number);
 bool isKeyWindow(const WindowPtr& window);
 void makeKeyWindow(const WindowPtr& window);  // nothing: no key window
-Rect convertRectToScreen(const WindowPtr& window, Rect rect);
-Point convertPointFromScreen(const WindowPtr& window, Point point);
+NativeRect convertRectToScreen(const WindowPtr& window, NativeRect rect);
+NativePoint convertPointFromScreen(const WindowPtr& window, NativePoint point);
 
 // --- displays ---
 // Displays; the first is the primary display.
 std::vector<Display> displays();
 std::optional<Display> displayWithId(std::uint32_t id);
 // A display's frame in the bottom-left space.
-Rect screenFrame(const Display& display);
+NativeRect screenFrame(const Display& display);
 std::optional<Display> screenOf(const WindowPtr& window);
 
 // The on-screen window list without desktop elements, front to back; nothing when unreadable.

@@ -14,7 +14,9 @@
 namespace corvio::crew {
 namespace {
 
-using platform::Rect;
+using platform::NativeRect;
+
+NativeRect rect(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
 using platform::ViewPtr;
 
 constexpr std::int64_t kHostWindow = 101;
@@ -149,7 +151,7 @@ TEST_F(CrewButtons, RingLiesAboveItsButtonAndSyncKeepsViewsAndOrder) {
   ASSERT_EQ(sync("agent", json::Value::array({b, a})), 1);
   EXPECT_EQ(stacking(), expected);
   EXPECT_EQ(views("AgentButton")[1], buttonB);
-  EXPECT_EQ(buttonB->frame.x, 300);
+  EXPECT_EQ(buttonB->frame.origin.x, 300);
 
   // Omitted controls go; a control that changes type loses its button and gets a new ring.
   ViewPtr ringB = views("AgentFocusRing")[1];
@@ -185,7 +187,7 @@ TEST_F(CrewButtons, RefusedSyncLeavesTheScopeAsItWas) {
   // Handles that are not live views, or views outside any window, are refused without use.
   int forged = 0;
   EXPECT_EQ(corvio_crew_buttons_sync(&forged, "agent", "[]", &clicks, Clicks::record), 0);
-  ViewPtr loose = platform::createView("NSView", Rect{0, 0, 10, 10});
+  ViewPtr loose = platform::createView("NSView", rect(0, 0, 10, 10));
   EXPECT_EQ(corvio_crew_buttons_sync(platform::viewHandle(loose), "agent", "[]", &clicks, Clicks::record), 0);
 
   EXPECT_EQ(stacking(), before);
@@ -208,12 +210,12 @@ TEST_F(CrewButtons, SixteenScopesAtMost) {
 TEST_F(CrewButtons, WindowContentCoordinates) {
   json::Value c = at(control("a"), 30, 10, 80, 20);
   ASSERT_EQ(sync("agent", json::Value::array({c})), 1);
-  EXPECT_EQ(views("AgentButton")[0]->frame, (Rect{30, 570, 80, 20}));
-  EXPECT_EQ(views("AgentFocusRing")[0]->frame, (Rect{30, 570, 80, 20}));
+  EXPECT_EQ(views("AgentButton")[0]->frame, rect(30, 570, 80, 20));
+  EXPECT_EQ(views("AgentFocusRing")[0]->frame, rect(30, 570, 80, 20));
 
   corvio_sim_set_flipped(host, 1);
   ASSERT_EQ(sync("agent", json::Value::array({c})), 1);
-  EXPECT_EQ(views("AgentButton")[0]->frame, (Rect{30, 10, 80, 20}));
+  EXPECT_EQ(views("AgentButton")[0]->frame, rect(30, 10, 80, 20));
   // Either way the control sits 10 points below the top of the content.
   EXPECT_EQ(click(35, 15), platform::viewHandle(views("AgentButton")[0]));
 }

@@ -17,7 +17,9 @@
 namespace corvio::toggle {
 namespace {
 
-using platform::Rect;
+using platform::NativeRect;
+
+NativeRect rect(double x, double y, double width, double height) { return {{x, y}, {width, height}}; }
 using platform::ViewPtr;
 
 struct Flips {
@@ -74,7 +76,7 @@ TEST_P(AlertToggleRefusals, ChangeNothing) {
   Call moved = GetParam().call;
   EXPECT_EQ(update("present", moved), 0);
   ASSERT_EQ(switches().size(), 1u);
-  EXPECT_EQ(switches()[0]->frame, (Rect{10, 556, 40, 24}));
+  EXPECT_EQ(switches()[0]->frame, rect(10, 556, 40, 24));
 }
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -95,7 +97,7 @@ TEST_F(AlertToggle, RefusesMissingOrDeadHandlesAndIds) {
   EXPECT_EQ(corvio_alert_toggle_update(nullptr, "a", 0, 0, 40, 24, 0, 0, 1, 0, 0, 1, nullptr, nullptr), 0);
   EXPECT_EQ(corvio_alert_toggle_update(host, nullptr, 0, 0, 40, 24, 0, 0, 1, 0, 0, 1, nullptr, nullptr), 0);
   EXPECT_EQ(corvio_alert_toggle_update(&forged, "a", 0, 0, 40, 24, 0, 0, 1, 0, 0, 1, nullptr, nullptr), 0);
-  ViewPtr loose = platform::createView("NSView", Rect{0, 0, 10, 10});
+  ViewPtr loose = platform::createView("NSView", rect(0, 0, 10, 10));
   EXPECT_EQ(corvio_alert_toggle_update(platform::viewHandle(loose), "a", 0, 0, 40, 24, 0, 0, 1, 0, 0, 1, nullptr,
                                        nullptr),
             0);
@@ -111,7 +113,7 @@ TEST_F(AlertToggle, GeometryAppearanceAndOpacity) {
   c.dark = true;
   ASSERT_EQ(update("a", c), 1);
   ViewPtr view = switches()[0];
-  EXPECT_EQ(view->frame, (Rect{10, 556, 40, 24}));
+  EXPECT_EQ(view->frame, rect(10, 556, 40, 24));
   EXPECT_EQ(view->properties["alphaValue"], 0);
   EXPECT_FALSE(std::signbit(view->properties["alphaValue"].get<double>()));
   EXPECT_EQ(view->properties["appearance"], "NSAppearanceNameDarkAqua");
@@ -124,7 +126,7 @@ TEST_F(AlertToggle, GeometryAppearanceAndOpacity) {
   c.visible = false;
   c.opacity = 0.5;
   ASSERT_EQ(update("a", c), 1);
-  EXPECT_EQ(view->frame, (Rect{10, 20, 40, 24}));
+  EXPECT_EQ(view->frame, rect(10, 20, 40, 24));
   EXPECT_EQ(view->properties["alphaValue"], 0.5);
   EXPECT_TRUE(view->hidden);
 }
@@ -183,7 +185,7 @@ TEST_F(AlertToggle, UserFlipReportsOnceAndWaitsForTheHost) {
   ASSERT_EQ(update("a", stale), 1);
   EXPECT_EQ(rendered()["checked"], true);
   EXPECT_EQ(rendered()["disabled"], true);
-  EXPECT_EQ(switches()[0]->frame.width, 60);
+  EXPECT_EQ(switches()[0]->frame.size.width, 60);
 
   Call confirmed;
   confirmed.checked = true;

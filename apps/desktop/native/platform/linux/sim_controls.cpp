@@ -47,9 +47,9 @@ void notifyKeyChange(const WindowPtr& window) {
 }
 
 // The deepest shown view under a point given in the parent's window-content coordinates.
-ViewPtr clickTarget(const ViewPtr& view, Point point) {
+ViewPtr clickTarget(const ViewPtr& view, NativePoint point) {
   if (view->hidden || view->properties.value(kHitTestFindsNothing, false)) return nullptr;
-  if (!sim::frameInContent(view).contains(point)) return nullptr;
+  if (!containsPoint(sim::frameInContent(view), point)) return nullptr;
   for (auto child = view->subviews.rbegin(); child != view->subviews.rend(); ++child) {
     if (ViewPtr hit = clickTarget(*child, point)) return hit;
   }
@@ -60,12 +60,13 @@ ViewPtr clickTarget(const ViewPtr& view, Point point) {
 
 namespace sim {
 
-Rect frameInContent(const ViewPtr& view) {
+NativeRect frameInContent(const ViewPtr& view) {
+  const NativeRect& frame = view->frame;
   ViewPtr parent = view->superview.lock();
-  if (!parent) return Rect{0, 0, view->frame.width, view->frame.height};
-  Rect outer = frameInContent(parent);
-  double y = parent->flipped ? view->frame.y : parent->frame.height - view->frame.y - view->frame.height;
-  return Rect{outer.x + view->frame.x, outer.y + y, view->frame.width, view->frame.height};
+  if (!parent) return NativeRect{{0, 0}, frame.size};
+  NativeRect outer = frameInContent(parent);
+  double y = parent->flipped ? frame.origin.y : parent->frame.size.height - frame.origin.y - frame.size.height;
+  return NativeRect{{outer.origin.x + frame.origin.x, outer.origin.y + y}, frame.size};
 }
 
 }  // namespace sim
@@ -74,11 +75,11 @@ namespace controls {
 
 int platformRelease() { return state().release; }
 
-ViewPtr createButton(std::string className) { return createView(std::move(className), Rect{}); }
+ViewPtr createButton(std::string className) { return createView(std::move(className), NativeRect{}); }
 
 void setAction(const ViewPtr& button, std::function<void()> action) { bind(state().actions, button, std::move(action)); }
 
-ViewPtr createGlassEffectView(std::string className, Rect frame) {
+ViewPtr createGlassEffectView(std::string className, NativeRect frame) {
   ViewPtr view = createView(std::move(className), frame);
   view->properties["wantsLayer"] = true;
   return view;
@@ -96,7 +97,7 @@ ObserverToken observeWindowKeyChanges(std::function<void(const WindowPtr& window
 
 void removeObserver(ObserverToken token) { state().observers.erase(token); }
 
-ViewPtr createHostingView(std::string className) { return createView(std::move(className), Rect{}); }
+ViewPtr createHostingView(std::string className) { return createView(std::move(className), NativeRect{}); }
 
 void setToggleBinding(const ViewPtr& hostingView, std::function<void(bool)> write) {
   bind(state().bindings, hostingView, std::move(write));
@@ -135,7 +136,7 @@ void corvio_sim_set_flipped(void* view, int32_t flipped) {
 void* corvio_sim_click(void* content_view, double x, double y) {
   ViewPtr content = viewFromHandle(content_view);
   if (!content || !windowOf(content)) return nullptr;
-  ViewPtr hit = clickTarget(content, Point{x, y});
+  ViewPtr hit = clickTarget(content, NativePoint{x, y});
   if (!hit) return nullptr;
   auto action = state().actions.find(hit.get());
   if (action != state().actions.end() && hit->properties.value("enabled", true)) {

@@ -5,7 +5,7 @@
 namespace corvio::platform::sim {
 
 // The view's frame in window-content coordinates (origin top-left of the content view, y down).
-Rect frameInContent(const ViewPtr& view);
+NativeRect frameInContent(const ViewPtr& view);
 
 
 }  // namespace corvio::platform::sim

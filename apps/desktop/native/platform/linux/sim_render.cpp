@@ -17,6 +17,13 @@ namespace {
 
 constexpr double kScale = 2;
 
+// A frame in window-content coordinates, as drawn.
+struct Box {
+  double x, y, width, height;
+};
+
+Box box(const NativeRect& r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
+
 struct Colour {
   double r, g, b, a;
 };
@@ -60,7 +67,7 @@ void drawSymbol(cairo_t* cr, double centreX, double centreY) {
   cairo_fill(cr);
 }
 
-void drawButton(cairo_t* cr, const ViewPtr& view, const Rect& f) {
+void drawButton(cairo_t* cr, const ViewPtr& view, const Box& f) {
   const json::Value& p = view->properties;
   bool prominent = number(p, "tintProminence", 1) == 2;
   bool enabled = p.value("enabled", true);
@@ -90,7 +97,7 @@ void drawButton(cairo_t* cr, const ViewPtr& view, const Rect& f) {
 }
 
 // The ring shows only what its rim mask lets through: the even-odd path of the mask.
-void drawRing(cairo_t* cr, const ViewPtr& view, const Rect& f) {
+void drawRing(cairo_t* cr, const ViewPtr& view, const Box& f) {
   const json::Value* mask = json::member(view->properties, "rimMask");
   const json::Value* path = mask ? json::member(*mask, "path") : nullptr;
   if (!path || !path->is_array()) return;
@@ -109,7 +116,7 @@ void drawRing(cairo_t* cr, const ViewPtr& view, const Rect& f) {
 }
 
 // The switch at its natural size, stretched about its centre to the frame, as the view scales it.
-void drawSwitch(cairo_t* cr, const ViewPtr& view, const Rect& f) {
+void drawSwitch(cairo_t* cr, const ViewPtr& view, const Box& f) {
   const json::Value& p = view->properties;
   const json::Value* natural = json::member(p, "naturalSize");
   if (!natural) return;
@@ -140,7 +147,7 @@ void drawSwitch(cairo_t* cr, const ViewPtr& view, const Rect& f) {
 
 void drawView(cairo_t* cr, const ViewPtr& view) {
   if (view->hidden) return;
-  Rect f = sim::frameInContent(view);
+  Box f = box(sim::frameInContent(view));
   if (view->className == "AgentButton") {
     drawButton(cr, view, f);
   } else if (view->className == "AgentFocusRing") {
@@ -162,8 +169,8 @@ extern "C" int32_t corvio_sim_render_png(void* handle, const char* path) {
   WindowPtr window = windowOf(view);
   if (!window || !window->contentView || path == nullptr) return 0;
   const ViewPtr& content = window->contentView;
-  int width = static_cast<int>(std::ceil(content->frame.width * kScale));
-  int height = static_cast<int>(std::ceil(content->frame.height * kScale));
+  int width = static_cast<int>(std::ceil(content->frame.size.width * kScale));
+  int height = static_cast<int>(std::ceil(content->frame.size.height * kScale));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, kScale, kScale);

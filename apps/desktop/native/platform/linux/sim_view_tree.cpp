@@ -11,7 +11,9 @@ namespace json = corvio::json;
 
 namespace {
 
-json::Value rectValue(const Rect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
+json::Value rectValue(const NativeRect& r) {
+  return {{"x", r.origin.x}, {"y", r.origin.y}, {"width", r.size.width}, {"height", r.size.height}};
+}
 
 std::string handleText(const ViewPtr& view) {
   char text[32];

@@ -32,32 +32,32 @@ TEST_F(SimDesktop, HostViewsConvertToTheWindowAndScreen) {
   ASSERT_TRUE(renderer);
   EXPECT_EQ(windowOf(renderer), window);
   // The window's top-left is at global (100,100) on a 900-point-high display.
-  EXPECT_EQ(window->frame, (Rect{100, 200, 800, 600}));
-  EXPECT_EQ(convertRectToScreen(window, convertRectToWindow(renderer, boundsOf(renderer))), (Rect{100, 200, 800, 600}));
+  EXPECT_EQ(window->frame, (NativeRect{{100, 200}, {800, 600}}));
+  EXPECT_EQ(convertRectToScreen(window, convertRectToWindow(renderer, boundsOf(renderer))), (NativeRect{{100, 200}, {800, 600}}));
   // A point 10 points below the top of the flipped renderer.
-  auto local = convertPointFromWindow(renderer, Point{5, 590});
+  auto local = convertPointFromWindow(renderer, NativePoint{5, 590});
   EXPECT_DOUBLE_EQ(local.x, 5);
   EXPECT_DOUBLE_EQ(local.y, 10);
-  EXPECT_EQ(hitTest(content, Point{5, 590}), renderer);
-  EXPECT_EQ(hitTest(content, Point{800, 590}), nullptr) << "the far edge is outside";
+  EXPECT_EQ(hitTest(content, NativePoint{5, 590}), renderer);
+  EXPECT_EQ(hitTest(content, NativePoint{800, 590}), nullptr) << "the far edge is outside";
   renderer->hidden = true;
-  EXPECT_EQ(hitTest(content, Point{5, 590})->className, "WebContentsViewCocoa");
+  EXPECT_EQ(hitTest(content, NativePoint{5, 590})->className, "WebContentsViewCocoa");
   EXPECT_TRUE(hiddenOrHasHiddenAncestor(renderer));
 }
 
 TEST_F(SimDesktop, FlippedChildFramesCountFromTheTop) {
   auto content = viewFromHandle(handle);
-  auto flippedParent = createView("Parent", Rect{0, 0, 800, 600});
+  auto flippedParent = createView("Parent", NativeRect{{0, 0}, {800, 600}});
   flippedParent->flipped = true;
-  auto child = createView("Child", Rect{10, 20, 30, 40});
+  auto child = createView("Child", NativeRect{{10, 20}, {30, 40}});
   addSubview(content, flippedParent);
   addSubview(flippedParent, child);
-  EXPECT_EQ(convertRectToWindow(child, boundsOf(child)), (Rect{10, 540, 30, 40}));
-  EXPECT_EQ(hitTest(content, Point{15, 560}), child);
+  EXPECT_EQ(convertRectToWindow(child, boundsOf(child)), (NativeRect{{10, 540}, {30, 40}}));
+  EXPECT_EQ(hitTest(content, NativePoint{15, 560}), child);
 }
 
 TEST_F(SimDesktop, HandlesAreCheckedAgainstLiveViews) {
-  auto view = createView("Temporary", Rect{0, 0, 1, 1});
+  auto view = createView("Temporary", NativeRect{{0, 0}, {1, 1}});
   void* h = viewHandle(view);
   EXPECT_EQ(viewFromHandle(h), view);
   view.reset();
@@ -93,38 +93,39 @@ TEST_F(SimDesktop, OtherThreadsAreNotMain) {
 
 TEST_F(SimDesktop, EventsPassTheTapThenTheApplicationMonitor) {
   std::vector<std::string> seen;
-  auto tap = createSessionTap(~0ULL, [&](std::uint32_t kind, NativeEvent& event) {
+  auto tap = createSessionTap(~0ULL, [&](std::uint32_t kind, InputEvent& event) {
     seen.push_back("tap " + std::to_string(kind));
-    return event.field(kFieldUserData) == 7 ? TapVerdict::drop : TapVerdict::pass;
+    return event.userData == 7 ? TapVerdict::drop : TapVerdict::pass;
   });
   ASSERT_NE(tap, 0U);
   ASSERT_TRUE(addTapToMainRunLoop(tap));
   enableTap(tap, true);
-  auto token = addLocalMonitor(~0ULL, [&](const ApplicationEvent& event) {
+  auto monitor = addLocalMonitor(~0ULL, [&](const ApplicationEvent& event) {
     seen.push_back("app " + std::to_string(event.window ? event.window->number : 0));
     EXPECT_EQ(currentApplicationEvent(), event.native);
     return true;
   });
-  NativeEvent move;
-  move.kind = 5;
-  move.location = Point{150, 150};
-  move.setField(kFieldSourceStateId, createPrivateSourceState());
+  InputEvent move;
+  move.type = InputEventType::mouseMoved;
+  move.location = NativePoint{150, 150};
+  move.sourceStateId = 0x100;
   postEvent(move);
   EXPECT_TRUE(seen.empty()) << "delivery waits for the main queue";
   runMainQueue();
   EXPECT_EQ(seen, (std::vector<std::string>{"tap 5", "app 101"}));
-  move.setField(kFieldUserData, 7);
+  move.userData = 7;
   postEvent(move);
   runMainQueue();
   EXPECT_EQ(seen.size(), 3U) << "a dropped event never reaches the application";
-  move.location = Point{50, 50};  // outside the host window: not this application's
-  move.setField(kFieldUserData, 0);
+  move.location = NativePoint{50, 50};  // outside the host window: not this application's
+  move.userData = 0;
   postEvent(move);
   runMainQueue();
   EXPECT_EQ(seen.back(), "tap 5");
   EXPECT_EQ(corvio_sim_posted_count(), 3);
   EXPECT_EQ(corvio_sim_app_delivered_count(), 1);
-  removeLocalMonitor(token);
+  monitor.reset();
+  EXPECT_EQ(corvio_sim_local_monitors(), 0);
   invalidateTap(tap);
 }
 
@@ -132,7 +133,7 @@ TEST_F(SimDesktop, WithheldEventsWaitAndTapsCanBeDisabled) {
   int calls = 0;
   std::uint32_t lastKind = 0;
   TapId tap = 0;
-  tap = createSessionTap(1ULL << 10, [&](std::uint32_t kind, NativeEvent&) {
+  tap = createSessionTap(1ULL << 10, [&](std::uint32_t kind, InputEvent&) {
     ++calls;
     lastKind = kind;
     if (kind == kTapDisabledByTimeout) invalidateTap(tap);  // removing itself from inside is safe
@@ -145,7 +146,7 @@ TEST_F(SimDesktop, WithheldEventsWaitAndTapsCanBeDisabled) {
   corvio_sim_run();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(corvio_sim_withheld_count(), 1);
-  EXPECT_TRUE(sourceKeyDown(kHidSystemState, 56)) << "the hardware state changes at once";
+  EXPECT_TRUE(sourceKeyDown(hidSystemStateId, 56)) << "the hardware state changes at once";
   corvio_sim_release_withheld();
   corvio_sim_run();
   EXPECT_EQ(calls, 1);
@@ -159,7 +160,7 @@ TEST_F(SimDesktop, WithheldEventsWaitAndTapsCanBeDisabled) {
 TEST_F(SimDesktop, PermissionsGateTheTap) {
   corvio_sim_set_permissions(0, 1);
   EXPECT_FALSE(accessibilityTrusted());
-  EXPECT_EQ(createSessionTap(~0ULL, [](std::uint32_t, NativeEvent&) { return TapVerdict::pass; }), 0U);
+  EXPECT_EQ(createSessionTap(~0ULL, [](std::uint32_t, InputEvent&) { return TapVerdict::pass; }), 0U);
 }
 
 TEST_F(SimDesktop, WindowListReportsOnScreenWindowsFrontToBack) {
@@ -168,9 +169,9 @@ TEST_F(SimDesktop, WindowListReportsOnScreenWindowsFrontToBack) {
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2U);
   EXPECT_EQ((*list)[0].number, cover);
-  EXPECT_EQ((*list)[0].bounds, (Rect{10, 20, 30, 40}));
+  EXPECT_EQ((*list)[0].bounds, (NativeRect{{10, 20}, {30, 40}}));
   EXPECT_EQ((*list)[0].alpha, 0);
-  EXPECT_EQ((*list)[1].bounds, (Rect{100, 100, 800, 600}));
+  EXPECT_EQ((*list)[1].bounds, (NativeRect{{100, 100}, {800, 600}}));
   EXPECT_EQ((*list)[1].ownerPid, currentProcessId());
 }
 

@@ -13,24 +13,19 @@ namespace json = corvio::json;
 namespace {
 constexpr std::int64_t kHostWindowNumber = 101;
 
-double primaryHeight() {
-  const auto& all = sim::desktop().displays;
-  return all.empty() ? 0 : all.front().bounds.maxY();
-}
-
 // A global display rectangle in the bottom-left space.
-Rect toBottomLeft(double x, double y, double width, double height) {
-  return Rect{x, primaryHeight() - y - height, width, height};
+NativeRect toBottomLeft(double x, double y, double width, double height) {
+  return sim::flipGlobal(NativeRect{{x, y}, {width, height}});
 }
 
 std::weak_ptr<View> hostRenderer;
 
-NativeEvent humanEvent(std::uint32_t kind) {
-  NativeEvent event;
-  event.kind = kind;
+InputEvent humanEvent(std::uint32_t kind) {
+  InputEvent event;
+  event.type = static_cast<InputEventType>(kind);
   event.timestamp = monotonicNanoseconds();
-  event.setField(kFieldSourcePid, 0);
-  event.setField(kFieldSourceStateId, kHidSystemState);
+  event.sourceProcessId = 0;
+  event.sourceStateId = hidSystemStateId;
   return event;
 }
 }  // namespace
@@ -46,12 +41,12 @@ void corvio_sim_claim_main_thread(void) { sim::desktop().mainThread = std::this_
 
 void* corvio_sim_setup_host(void) {
   auto& d = sim::desktop();
-  d.displays = {Display{1, Rect{0, 0, 1440, 900}, 2}};
+  d.displays = {Display{1, NativeRect{{0, 0}, {1440, 900}}, 2}};
   auto window = createWindow(kHostWindowNumber, toBottomLeft(100, 100, 800, 600), currentProcessId(), "BridgedContentView");
   window->displayId = 1;
-  auto contents = createView("WebContentsViewCocoa", Rect{0, 0, 800, 600});
+  auto contents = createView("WebContentsViewCocoa", NativeRect{{0, 0}, {800, 600}});
   contents->flipped = true;
-  auto renderer = createView("RenderWidgetHostViewCocoa", Rect{0, 0, 800, 600});
+  auto renderer = createView("RenderWidgetHostViewCocoa", NativeRect{{0, 0}, {800, 600}});
   renderer->flipped = true;
   addSubview(window->contentView, contents);
   addSubview(contents, renderer);
@@ -61,7 +56,7 @@ void* corvio_sim_setup_host(void) {
   makeKeyWindow(window);
   d.frontmost = currentProcessId();
   d.active = true;
-  d.cursor = Point{0, 0};
+  d.cursor = NativePoint{0, 0};
   return viewHandle(window->contentView);
 }
 
@@ -77,7 +72,7 @@ int64_t corvio_sim_cover(double x, double y, double width, double height, int32_
 }
 
 void corvio_sim_move_window(int64_t number, double x, double y) {
-  if (auto window = windowWithNumber(number)) window->frame = toBottomLeft(x, y, window->frame.width, window->frame.height);
+  if (auto window = windowWithNumber(number)) window->frame = toBottomLeft(x, y, window->frame.size.width, window->frame.size.height);
 }
 
 void corvio_sim_close_window(int64_t number) {
@@ -104,16 +99,16 @@ void corvio_sim_set_hidden(void* handle, int32_t hidden) {
 void corvio_sim_inject_key(uint32_t kind, uint16_t code, uint64_t flags) {
   auto event = humanEvent(kind);
   event.flags = flags;
-  event.setField(kFieldKeyCode, code);
+  event.keyCode = code;
   sim::trackSourceState(event);
   sim::travel(event);
 }
 
 void corvio_sim_inject_mouse(uint32_t kind, double x, double y, uint32_t button) {
   auto event = humanEvent(kind);
-  event.location = Point{x, y};
-  event.setField(kFieldButtonNumber, button);
-  event.setField(kFieldClickState, 1);
+  event.location = NativePoint{x, y};
+  event.buttonNumber = button;
+  event.clickState = 1;
   sim::trackSourceState(event);
   sim::travel(event);
 }
@@ -126,8 +121,7 @@ void corvio_sim_disable_taps(void) {
     std::weak_ptr<sim::Tap> weak = tap;
     mainAsync([weak] {
       if (auto alive = weak.lock()) {
-        NativeEvent nothing;
-        nothing.kind = kTapDisabledByTimeout;
+        InputEvent nothing;
         alive->callback(kTapDisabledByTimeout, nothing);
       }
     });
@@ -182,18 +176,18 @@ int32_t corvio_sim_posted_event(int32_t index, char* buffer, int32_t size) {
   const auto& posted = sim::desktop().posted;
   if (index < 0 || static_cast<std::size_t>(index) >= posted.size() || !buffer || size < 1) return 0;
   const auto& event = posted[static_cast<std::size_t>(index)];
-  json::Value fields = json::Value::object();
-  for (std::uint32_t number : {kFieldClickState, kFieldButtonNumber, kFieldKeyCode, kFieldSourcePid, kFieldUserData, kFieldSourceStateId}) {
-    fields[std::to_string(number)] = event.field(number);
-  }
+  json::Value fields{{"clickState", event.clickState}, {"buttonNumber", event.buttonNumber}, {"keyCode", event.keyCode},
+                     {"sourceProcessId", event.sourceProcessId}, {"userData", event.userData},
+                     {"sourceStateId", event.sourceStateId}, {"scroll1", event.scrollDeltaAxis1},
+                     {"scroll2", event.scrollDeltaAxis2}};
   std::string text;
-  for (char16_t unit : event.text) {
+  for (char16_t unit : event.unicodeString()) {
     if (unit < 0x80) text.push_back(static_cast<char>(unit));
     else text += "?";  // the control reports ASCII; tests compare lengths for the rest
   }
-  auto written = json::tryWrite(json::Value{{"kind", event.kind}, {"flags", event.flags}, {"x", event.location.x},
+  auto written = json::tryWrite(json::Value{{"kind", static_cast<std::uint32_t>(event.type)}, {"flags", event.flags}, {"x", event.location.x},
                                             {"y", event.location.y}, {"fields", fields}, {"text", text},
-                                            {"textUnits", event.text.size()}, {"timestamp", event.timestamp}});
+                                            {"textUnits", event.unicodeLength}, {"timestamp", event.timestamp}});
   if (!written || written->size() >= static_cast<std::size_t>(size)) return 0;
   std::memcpy(buffer, written->c_str(), written->size() + 1);
   return 1;

@@ -9,6 +9,8 @@
 namespace corvio::platform {
 
 namespace {
+std::uint32_t eventKind(const InputEvent& event) { return static_cast<std::uint32_t>(event.type); }
+
 bool inMask(std::uint64_t mask, std::uint32_t kind) { return kind < 64 && (mask >> kind & 1U) != 0; }
 
 bool isPointerKind(std::uint32_t kind) { return (kind >= 1 && kind <= 7) || kind == 22 || (kind >= 25 && kind <= 27); }
@@ -27,7 +29,7 @@ std::uint64_t modifierFlag(std::int64_t code) {
 
 // The window of this process that the application would receive the event in, or nothing when
 // the event does not reach this application at all.
-std::optional<WindowPtr> applicationTarget(const NativeEvent& event) {
+std::optional<WindowPtr> applicationTarget(const InputEvent& event) {
   auto& d = sim::desktop();
   if (d.misrouteNext) {
     auto number = *d.misrouteNext;
@@ -35,15 +37,14 @@ std::optional<WindowPtr> applicationTarget(const NativeEvent& event) {
     return windowWithNumber(number);
   }
   const auto self = currentProcessId();
-  if (!isPointerKind(event.kind)) {
+  if (!isPointerKind(eventKind(event))) {
     if (d.frontmost != self) return std::nullopt;
     return d.keyWindow.lock();
   }
-  double primaryHeight = d.displays.empty() ? 0 : d.displays.front().bounds.maxY();
-  Point screen{event.location.x, primaryHeight - event.location.y};
+  NativePoint screen = sim::flipGlobal(event.location);
   for (const auto& window : d.windows) {
     if (!window->visible || window->miniaturized || window->alpha <= 0) continue;
-    if (window->frame.contains(screen)) {
+    if (containsPoint(window->frame, screen)) {
       if (window->ownerPid != self) return std::nullopt;
       return window;
     }
@@ -51,7 +52,7 @@ std::optional<WindowPtr> applicationTarget(const NativeEvent& event) {
   return std::nullopt;
 }
 
-void deliver(NativeEvent event) {
+void deliver(InputEvent event) {
   auto& d = sim::desktop();
   std::vector<TapId> taps;
   for (const auto& entry : d.taps) taps.push_back(entry.first);
@@ -59,21 +60,21 @@ void deliver(NativeEvent event) {
     auto found = d.taps.find(id);
     if (found == d.taps.end()) continue;
     std::shared_ptr<sim::Tap> tap = found->second;  // kept alive while its callback runs
-    if (!tap->enabled || !tap->inRunLoop || !inMask(tap->mask, event.kind)) continue;
-    if (tap->callback(event.kind, event) == TapVerdict::drop) return;
+    if (!tap->enabled || !tap->inRunLoop || !inMask(tap->mask, eventKind(event))) continue;
+    if (tap->callback(eventKind(event), event) == TapVerdict::drop) return;
   }
   auto window = applicationTarget(event);
   if (!window) return;
-  std::vector<MonitorToken> tokens;
+  std::vector<std::uint64_t> tokens;
   for (const auto& entry : d.monitors) tokens.push_back(entry.first);
-  const NativeEvent* outer = d.current;
+  const InputEvent* outer = d.current;
   d.current = &event;
   bool passed = true;
   for (auto token : tokens) {
     auto found = d.monitors.find(token);
     if (found == d.monitors.end()) continue;
     std::shared_ptr<sim::Monitor> monitor = found->second;
-    if (!inMask(monitor->mask, event.kind)) continue;
+    if (!inMask(monitor->mask, eventKind(event))) continue;
     if (!monitor->handler(ApplicationEvent{&event, *window})) {
       passed = false;
       break;
@@ -86,11 +87,23 @@ void deliver(NativeEvent event) {
 
 namespace sim {
 
-void trackSourceState(const NativeEvent& event) {
-  auto& state = desktop().sources[static_cast<std::int32_t>(event.field(kFieldSourceStateId))];
-  auto code = static_cast<std::uint16_t>(event.field(kFieldKeyCode));
-  auto button = static_cast<std::uint32_t>(event.field(kFieldButtonNumber));
-  switch (event.kind) {
+NativeRect flipGlobal(const NativeRect& rect) {
+  const auto& all = desktop().displays;
+  double primaryHeight = all.empty() ? 0 : maxY(all.front().bounds);
+  return NativeRect{{minX(rect), primaryHeight - maxY(rect)}, {maxX(rect) - minX(rect), maxY(rect) - minY(rect)}};
+}
+
+NativePoint flipGlobal(NativePoint point) {
+  const auto& all = desktop().displays;
+  double primaryHeight = all.empty() ? 0 : maxY(all.front().bounds);
+  return NativePoint{point.x, primaryHeight - point.y};
+}
+
+void trackSourceState(const InputEvent& event) {
+  auto& state = desktop().sources[static_cast<std::int32_t>(event.sourceStateId)];
+  auto code = static_cast<std::uint16_t>(event.keyCode);
+  auto button = static_cast<std::uint32_t>(event.buttonNumber);
+  switch (eventKind(event)) {
     case 10: state.keys.insert(code); break;
     case 11: state.keys.erase(code); break;
     case 12: {
@@ -104,10 +117,10 @@ void trackSourceState(const NativeEvent& event) {
     case 2: case 4: case 26: state.buttons.erase(button); break;
     default: break;
   }
-  if (isPointerKind(event.kind) && event.kind != 22) desktop().cursor = event.location;
+  if (isPointerKind(eventKind(event)) && eventKind(event) != 22) desktop().cursor = event.location;
 }
 
-void travel(const NativeEvent& event) {
+void travel(const InputEvent& event) {
   auto& d = desktop();
   if (d.withholding) {
     d.withheld.push_back(event);
@@ -118,17 +131,9 @@ void travel(const NativeEvent& event) {
 
 }  // namespace sim
 
-bool isKeyKind(std::uint32_t kind) { return kind == 10 || kind == 11 || kind == 12; }
-
-std::int32_t createPrivateSourceState() {
-  auto& d = sim::desktop();
-  auto id = d.nextSourceState++;
-  d.sources[id];
-  return id;
-}
 
 void releaseSourceState(std::int32_t state) {
-  if (state != kHidSystemState) sim::desktop().sources.erase(state);
+  if (state != hidSystemStateId) sim::desktop().sources.erase(state);
 }
 
 bool sourceKeyDown(std::int32_t state, std::uint16_t code) {
@@ -143,14 +148,14 @@ bool sourceButtonDown(std::int32_t state, std::uint32_t button) {
   return found != sources.end() && found->second.buttons.contains(button);
 }
 
-void postEvent(const NativeEvent& event) {
+void postEvent(const InputEvent& event) {
   auto& d = sim::desktop();
   d.posted.push_back(event);
   sim::trackSourceState(event);
   sim::travel(event);
 }
 
-std::optional<Point> currentPointerLocation() {
+std::optional<NativePoint> currentPointerLocation() {
   const auto& d = sim::desktop();
   if (!d.cursorReadable) return std::nullopt;
   return d.cursor;
@@ -196,20 +201,21 @@ bool tapEnabled(TapId id) {
 
 void invalidateTap(TapId id) { sim::desktop().taps.erase(id); }
 
-MonitorToken addLocalMonitor(std::uint64_t mask, MonitorHandler handler) {
-  if (!handler) return 0;
+std::shared_ptr<EventMonitor> addLocalMonitor(std::uint64_t mask, MonitorHandler handler) {
+  if (!handler) return nullptr;
   auto& d = sim::desktop();
   auto monitor = std::make_shared<sim::Monitor>();
   monitor->mask = mask;
   monitor->handler = std::move(handler);
   auto token = d.nextMonitor++;
   d.monitors.emplace(token, std::move(monitor));
-  return token;
+  return std::make_shared<EventMonitor>(token);
 }
 
-void removeLocalMonitor(MonitorToken token) { sim::desktop().monitors.erase(token); }
+// The registry entry goes at once; a handler running now finishes on its own copy.
+EventMonitor::~EventMonitor() { sim::desktop().monitors.erase(token_); }
 
-const NativeEvent* currentApplicationEvent() { return sim::desktop().current; }
+const InputEvent* currentApplicationEvent() { return sim::desktop().current; }
 
 std::int32_t currentProcessId() { return static_cast<std::int32_t>(::getpid()); }
 std::optional<std::int32_t> frontmostApplicationPid() { return sim::desktop().frontmost; }

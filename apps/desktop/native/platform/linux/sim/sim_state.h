@@ -52,18 +52,18 @@ struct Desktop {
   bool accessibility = true;
   bool listening = true;
   // events
-  Point cursor;
+  NativePoint cursor;
   bool cursorReadable = true;
   std::int32_t nextSourceState = 100;
   std::map<std::int32_t, SourceState> sources;
   std::map<TapId, std::shared_ptr<Tap>> taps;  // in creation order
   TapId nextTap = 1;
-  std::map<MonitorToken, std::shared_ptr<Monitor>> monitors;
-  MonitorToken nextMonitor = 1;
-  const NativeEvent* current = nullptr;
+  std::map<std::uint64_t, std::shared_ptr<Monitor>> monitors;
+  std::uint64_t nextMonitor = 1;
+  const InputEvent* current = nullptr;
   bool withholding = false;
-  std::deque<NativeEvent> withheld;
-  std::vector<NativeEvent> posted;
+  std::deque<InputEvent> withheld;
+  std::vector<InputEvent> posted;
   std::size_t appDelivered = 0;
   std::optional<std::int64_t> misrouteNext;
 };
@@ -71,9 +71,13 @@ struct Desktop {
 Desktop& desktop();
 // Forgets everything except the clock and the main thread.
 void resetDesktop();
+// Converts a rectangle between global display space and the bottom-left space (the same formula
+// both ways: y' = primary display height - max y).
+NativeRect flipGlobal(const NativeRect& rect);
+NativePoint flipGlobal(NativePoint point);
 // Sends an event on its way to the taps and the application (queued on the main queue).
-void travel(const NativeEvent& event);
+void travel(const InputEvent& event);
 // Records what the event presses or releases in its source state.
-void trackSourceState(const NativeEvent& event);
+void trackSourceState(const InputEvent& event);
 
 }  // namespace corvio::platform::sim

@@ -8,14 +8,14 @@ namespace corvio::platform {
 
 namespace {
 // The view's frame origin in its superview's bottom-left (unflipped) system.
-Point unflippedOrigin(const View& view) {
+NativePoint unflippedOrigin(const View& view) {
   auto parent = view.superview.lock();
-  if (parent && parent->flipped) return {view.frame.x, parent->frame.height - view.frame.y - view.frame.height};
-  return {view.frame.x, view.frame.y};
+  if (parent && parent->flipped) return {minX(view.frame), parent->frame.size.height - maxY(view.frame)};
+  return {minX(view.frame), minY(view.frame)};
 }
 }  // namespace
 
-ViewPtr createView(std::string className, Rect frame) {
+ViewPtr createView(std::string className, NativeRect frame) {
   auto view = std::make_shared<View>();
   view->className = std::move(className);
   view->frame = frame;
@@ -72,33 +72,33 @@ bool isDescendantOf(const ViewPtr& view, const ViewPtr& ancestor) {
   return false;
 }
 
-Rect boundsOf(const ViewPtr& view) { return view ? Rect{0, 0, view->frame.width, view->frame.height} : Rect{}; }
+NativeRect boundsOf(const ViewPtr& view) { return view ? NativeRect{{0, 0}, {view->frame.size.width, view->frame.size.height}} : NativeRect{}; }
 
-Rect convertRectToWindow(const ViewPtr& view, Rect rect) {
+NativeRect convertRectToWindow(const ViewPtr& view, NativeRect rect) {
   if (!view) return rect;
-  if (view->flipped) rect.y = view->frame.height - rect.y - rect.height;
+  if (view->flipped) rect.origin.y = view->frame.size.height - rect.origin.y - rect.size.height;
   for (auto v = view; v; v = v->superview.lock()) {
-    Point origin = unflippedOrigin(*v);
-    rect.x += origin.x;
-    rect.y += origin.y;
+    NativePoint origin = unflippedOrigin(*v);
+    rect.origin.x += origin.x;
+    rect.origin.y += origin.y;
   }
   return rect;
 }
 
-Point convertPointFromWindow(const ViewPtr& view, Point point) {
+NativePoint convertPointFromWindow(const ViewPtr& view, NativePoint point) {
   if (!view) return point;
-  Rect placed = convertRectToWindow(view, boundsOf(view));  // bottom-left corner in the window
-  Point local{point.x - placed.x, point.y - placed.y};
-  if (view->flipped) local.y = view->frame.height - local.y;
+  NativeRect placed = convertRectToWindow(view, boundsOf(view));  // bottom-left corner in the window
+  NativePoint local{point.x - minX(placed), point.y - minY(placed)};
+  if (view->flipped) local.y = view->frame.size.height - local.y;
   return local;
 }
 
-ViewPtr hitTest(const ViewPtr& view, Point point) {
-  if (!view || view->hidden || !view->frame.contains(point)) return nullptr;
+ViewPtr hitTest(const ViewPtr& view, NativePoint point) {
+  if (!view || view->hidden || !containsPoint(view->frame, point)) return nullptr;
   auto parent = view->superview.lock();
   bool parentFlipped = parent && parent->flipped;
-  Point local{point.x - view->frame.x, point.y - view->frame.y};
-  if (parentFlipped != view->flipped) local.y = view->frame.height - local.y;
+  NativePoint local{point.x - minX(view->frame), point.y - minY(view->frame)};
+  if (parentFlipped != view->flipped) local.y = view->frame.size.height - local.y;
   for (auto child = view->subviews.rbegin(); child != view->subviews.rend(); ++child) {
     if (auto hit = hitTest(*child, local)) return hit;
   }
@@ -107,7 +107,7 @@ ViewPtr hitTest(const ViewPtr& view, Point point) {
 
 std::vector<WindowPtr> windowsFrontToBack() { return sim::desktop().windows; }
 
-WindowPtr createWindow(std::int64_t number, Rect frame, std::int32_t ownerPid, std::string contentClass) {
+WindowPtr createWindow(std::int64_t number, NativeRect frame, std::int32_t ownerPid, std::string contentClass) {
   auto window = std::make_shared<Window>();
   window->number = number;
   window->frame = frame;
@@ -115,7 +115,7 @@ WindowPtr createWindow(std::int64_t number, Rect frame, std::int32_t ownerPid, s
   auto& d = sim::desktop();
   if (!d.displays.empty()) window->displayId = d.displays.front().id;
   if (!contentClass.empty()) {
-    window->contentView = createView(std::move(contentClass), Rect{0, 0, frame.width, frame.height});
+    window->contentView = createView(std::move(contentClass), NativeRect{{0, 0}, {frame.size.width, frame.size.height}});
     window->contentView->window = window;
   }
   d.windows.insert(d.windows.begin(), window);
@@ -145,18 +145,18 @@ bool isKeyWindow(const WindowPtr& window) { return window && sim::desktop().keyW
 
 void makeKeyWindow(const WindowPtr& window) { sim::desktop().keyWindow = window; }
 
-Rect convertRectToScreen(const WindowPtr& window, Rect rect) {
+NativeRect convertRectToScreen(const WindowPtr& window, NativeRect rect) {
   if (window) {
-    rect.x += window->frame.x;
-    rect.y += window->frame.y;
+    rect.origin.x += minX(window->frame);
+    rect.origin.y += minY(window->frame);
   }
   return rect;
 }
 
-Point convertPointFromScreen(const WindowPtr& window, Point point) {
+NativePoint convertPointFromScreen(const WindowPtr& window, NativePoint point) {
   if (window) {
-    point.x -= window->frame.x;
-    point.y -= window->frame.y;
+    point.x -= minX(window->frame);
+    point.y -= minY(window->frame);
   }
   return point;
 }
@@ -170,10 +170,8 @@ std::optional<Display> displayWithId(std::uint32_t id) {
   return std::nullopt;
 }
 
-Rect screenFrame(const Display& display) {
-  const auto& all = sim::desktop().displays;
-  double primaryHeight = all.empty() ? 0 : all.front().bounds.maxY();
-  return Rect{display.bounds.x, primaryHeight - display.bounds.maxY(), display.bounds.width, display.bounds.height};
+NativeRect screenFrame(const Display& display) {
+  return sim::flipGlobal(display.bounds);
 }
 
 std::optional<Display> screenOf(const WindowPtr& window) {
@@ -183,7 +181,6 @@ std::optional<Display> screenOf(const WindowPtr& window) {
 std::optional<std::vector<WindowListEntry>> onScreenWindowList() {
   const auto& d = sim::desktop();
   if (!d.listReadable) return std::nullopt;
-  double primaryHeight = d.displays.empty() ? 0 : d.displays.front().bounds.maxY();
   std::vector<WindowListEntry> list;
   for (const auto& window : d.windows) {
     if (!window->visible || window->miniaturized) continue;
@@ -194,7 +191,7 @@ std::optional<std::vector<WindowListEntry>> onScreenWindowList() {
     WindowListEntry entry;
     entry.alpha = window->alpha;
     entry.boundsPresent = true;
-    entry.bounds = Rect{window->frame.x, primaryHeight - window->frame.maxY(), window->frame.width, window->frame.height};
+    entry.bounds = sim::flipGlobal(window->frame);
     entry.number = window->number;
     entry.ownerPid = window->ownerPid;
     entry.layer = static_cast<double>(window->layer);
