@@ -91,7 +91,7 @@ struct InputEvent {
   std::int64_t userData = 0;
   std::int64_t sourceProcessId = 0;
   std::int64_t sourceStateId = 0;
-  std::uint64_t timestamp = 0;  // monotonic clock, nanoseconds
+  std::uint64_t timestamp = 0;  // monotonic clock, nanoseconds; set by whoever posts the event
 
   std::u16string_view unicodeString() const { return {unicode.data(), unicodeLength}; }
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
