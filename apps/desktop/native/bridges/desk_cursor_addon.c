@@ -31,10 +31,12 @@ static const char* begin_bridge_branch = "not_attempted";
 static char begin_request_id[MAX_ID_BYTES + 1];
 static operation_record* operations;
 static napi_threadsafe_function human_monitor;
+static napi_env human_monitor_environment;
 // Counts installed human-input functions, so a late finalizer can tell whether it is the current one.
 static uintptr_t human_generation;
 // JSON.parse as it was when the addon loaded, to read the request's own id.
 static napi_ref json_parse;
+static napi_env json_parse_environment;
 
 static const char safe_id_alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
 
@@ -243,11 +245,17 @@ static void forget_human_monitor(napi_env env, void* data, void* hint) {
 
 // --- clean-up ---
 
-static void cleanup(void* argument) {
-  (void)argument;
-  while (operations) drop_operation(operations);
+// Ends every operation and the monitor of one environment (each belongs to the environment it was
+// made in) and disposes the library.
+static void cleanup(napi_env env) {
+  operation_record* record = operations;
+  while (record) {
+    operation_record* next = record->next;
+    if (record->environment == env) drop_operation(record);
+    record = next;
+  }
   corvio_desk_cursor_dispose();
-  if (human_monitor) {
+  if (human_monitor && human_monitor_environment == env) {
     napi_threadsafe_function monitor = human_monitor;
     human_monitor = NULL;
     napi_release_threadsafe_function(monitor, napi_tsfn_release);
@@ -255,9 +263,13 @@ static void cleanup(void* argument) {
 }
 
 static void environment_cleanup(void* argument) {
-  cleanup(NULL);
-  if (json_parse) napi_delete_reference((napi_env)argument, json_parse);
-  json_parse = NULL;
+  napi_env env = argument;
+  cleanup(env);
+  if (json_parse && json_parse_environment == env) {
+    napi_delete_reference(env, json_parse);
+    json_parse = NULL;
+    json_parse_environment = NULL;
+  }
 }
 
 // --- script functions ---
@@ -279,25 +291,40 @@ static napi_value inspect(napi_env env, napi_callback_info info) {
 
 static bool safe_id(const char* id) { return strspn(id, safe_id_alphabet) == strlen(id); }
 
+// JSON.parse of this environment: the one kept at load time, or looked up for another environment.
+static bool parse_function(napi_env env, napi_value* parse) {
+  napi_value global, json;
+  if (json_parse && json_parse_environment == env) {
+    return napi_get_reference_value(env, json_parse, parse) == napi_ok && *parse && is_kind(env, *parse, napi_function);
+  }
+  return napi_get_global(env, &global) == napi_ok && napi_get_named_property(env, global, "JSON", &json) == napi_ok &&
+         napi_get_named_property(env, json, "parse", parse) == napi_ok && is_kind(env, *parse, napi_function);
+}
+
 // Whether the request's own "id", when it is a string, is the bridge's id: the library keys its
 // operation by the request's id and the bridge by its own, and they must name the same record.
+// Text that is no JSON passes here: the library refuses it.
 static bool request_id_agrees(napi_env env, const char* text, const char* id) {
   napi_value parse, receiver, source, parsed, member;
   napi_handle_scope scope;
-  bool agrees = true;
+  bool agrees = false;
   bool has = false;
   if (napi_open_handle_scope(env, &scope) != napi_ok) return false;
-  if (napi_get_reference_value(env, json_parse, &parse) == napi_ok && parse && napi_get_undefined(env, &receiver) == napi_ok &&
-      napi_create_string_utf8(env, text, NAPI_AUTO_LENGTH, &source) == napi_ok &&
-      napi_call_function(env, receiver, parse, 1, &source, &parsed) == napi_ok && is_kind(env, parsed, napi_object) &&
-      napi_has_named_property(env, parsed, "id", &has) == napi_ok && has &&
-      napi_get_named_property(env, parsed, "id", &member) == napi_ok && is_kind(env, member, napi_string)) {
-    size_t length = 0;
-    char own[MAX_ID_BYTES + 1];
-    agrees = napi_get_value_string_utf8(env, member, NULL, 0, &length) == napi_ok && length == strlen(id) &&
-             napi_get_value_string_utf8(env, member, own, sizeof own, &length) == napi_ok && memcmp(own, id, length) == 0;
+  if (parse_function(env, &parse) && napi_get_undefined(env, &receiver) == napi_ok &&
+      napi_create_string_utf8(env, text, NAPI_AUTO_LENGTH, &source) == napi_ok) {
+    if (napi_call_function(env, receiver, parse, 1, &source, &parsed) != napi_ok) {
+      agrees = true;
+    } else if (!is_kind(env, parsed, napi_object) || napi_has_named_property(env, parsed, "id", &has) != napi_ok || !has ||
+               napi_get_named_property(env, parsed, "id", &member) != napi_ok || !is_kind(env, member, napi_string)) {
+      agrees = true;
+    } else {
+      size_t length = 0;
+      char own[MAX_ID_BYTES + 1];
+      agrees = napi_get_value_string_utf8(env, member, NULL, 0, &length) == napi_ok && length == strlen(id) &&
+               napi_get_value_string_utf8(env, member, own, sizeof own, &length) == napi_ok && memcmp(own, id, length) == 0;
+    }
   }
-  clear_exception(env);  // text that is no JSON is the library's to refuse
+  clear_exception(env);
   napi_close_handle_scope(env, scope);
   return agrees;
 }
@@ -421,13 +448,14 @@ static napi_value monitor(napi_env env, napi_callback_info info) {
   napi_unref_threadsafe_function(env, function);
   human_generation += 1;
   human_monitor = function;
+  human_monitor_environment = env;
   corvio_desk_cursor_monitor(function, on_human);
   return make_boolean(env, true);
 }
 
 static napi_value dispose(napi_env env, napi_callback_info info) {
   (void)info;
-  cleanup(NULL);
+  cleanup(env);
   return make_undefined(env);
 }
 
@@ -461,7 +489,7 @@ NAPI_MODULE_INIT() {
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) != napi_ok) return NULL;
   if (!json_parse && napi_get_global(env, &global) == napi_ok && napi_get_named_property(env, global, "JSON", &json) == napi_ok &&
       napi_get_named_property(env, json, "parse", &parse) == napi_ok) {
-    napi_create_reference(env, parse, 1, &json_parse);
+    if (napi_create_reference(env, parse, 1, &json_parse) == napi_ok) json_parse_environment = env;
   }
   napi_add_env_cleanup_hook(env, environment_cleanup, env);
   return exports;

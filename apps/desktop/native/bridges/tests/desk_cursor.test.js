@@ -151,3 +151,41 @@ test('human input reaches the monitor function and halts the operation', async (
   desk.dispose();
   assert.equal(sim.enabledTaps(), 0);
 });
+
+// The environment ends while an operation waits for its permit and a monitor is installed: the
+// clean-up hook and the thread-safe functions' finalizers may run in any order.
+test('the script environment may end with an operation running', () => {
+  const { spawnSync } = require('node:child_process');
+  const script = `
+    const path = require('node:path');
+    const sim = require(path.join(${JSON.stringify(folder)}, 'corvio_sim_harness.node'));
+    const desk = require(path.join(${JSON.stringify(folder)}, 'desk-cursor.node'));
+    sim.reset();
+    const handle = sim.setupHost();
+    const expected = JSON.parse(desk.inspect(handle));
+    const text = JSON.stringify({ id: 'op-1', tag: '7', viewport: { x: 100, y: 100, width: 800, height: 600 }, expected,
+      action: { type: 'move', x: 300, y: 250 } });
+    desk.monitor(() => {});
+    const begun = desk.begin(handle, 'op-1', text, () => {}, () => true, () => {});
+    sim.run();
+    sim.injectMouse(5, 500, 500, 0);
+    process.stdout.write(begun ? 'begun' : 'refused');
+    setImmediate(() => process.exit(0));
+  `;
+  const child = spawnSync(process.execPath, ['-e', script], { env: process.env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(child.stdout, 'begun');
+  assert.equal(child.status, 0, child.stderr);
+});
+
+test('a worker environment that ends cleans up its monitor', async () => {
+  const { Worker } = require('node:worker_threads');
+  const worker = new Worker(`
+    const desk = require(require('node:path').join(${JSON.stringify(folder)}, 'desk-cursor.node'));
+    require('node:worker_threads').parentPort.postMessage([desk.available(), desk.monitor(() => {})]);
+  `, { eval: true });
+  const [answer] = await Promise.all([
+    new Promise((resolve) => worker.once('message', resolve)),
+    new Promise((resolve) => worker.once('exit', resolve)),
+  ]);
+  assert.deepEqual(answer, [false, true], 'a worker is not the main thread');
+});
