@@ -39,7 +39,7 @@ std::optional<std::string> encodePointerGeometry(const PointerGeometry& geometry
   return json::tryWrite(pointerGeometryValue(geometry));
 }
 
-std::int32_t pointerWrite(const std::optional<std::string>& text, char* buffer, std::int32_t size) {
+std::int32_t pointerWrite(std::optional<std::string_view> text, char* buffer, std::int32_t size) {
   if (!text || !buffer || size < 1 || text->size() >= static_cast<std::size_t>(size)) return 0;
   std::memcpy(buffer, text->data(), text->size());
   buffer[text->size()] = '\0';

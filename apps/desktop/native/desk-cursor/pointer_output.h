@@ -22,6 +22,6 @@ std::optional<std::string> encodePointerGeometry(const PointerGeometry& geometry
 
 // Copies text and a terminating zero into buffer: all of it (1) or nothing (0). Nothing is
 // written for an absent text, a null buffer, a size below 1, or a text of size bytes or more.
-std::int32_t pointerWrite(const std::optional<std::string>& text, char* buffer, std::int32_t size);
+std::int32_t pointerWrite(std::optional<std::string_view> text, char* buffer, std::int32_t size);
 
 }  // namespace corvio::desk
