@@ -32,3 +32,9 @@ if(CORVIO_TESTS)
   set_tests_properties(desk_cursor_exports PROPERTIES PASS_REGULAR_EXPRESSION
     "^corvio_desk_cursor_authorize corvio_desk_cursor_available corvio_desk_cursor_begin corvio_desk_cursor_cancel corvio_desk_cursor_diagnose corvio_desk_cursor_dispose corvio_desk_cursor_end corvio_desk_cursor_inspect corvio_desk_cursor_monitor corvio_desk_cursor_state END")
 endif()
+
+if(CORVIO_BENCH)
+  add_executable(desk_cursor_lifecycle_bench ${CMAKE_CURRENT_LIST_DIR}/bench/lifecycle_bench.cpp)
+  target_include_directories(desk_cursor_lifecycle_bench PRIVATE ${CORVIO_NATIVE_DIR})
+  target_link_libraries(desk_cursor_lifecycle_bench PRIVATE CorvioDeskCursor corvio_sim_desktop corvio_platform benchmark::benchmark)
+endif()

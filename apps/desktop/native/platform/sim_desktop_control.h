@@ -54,6 +54,9 @@ int32_t corvio_sim_withheld_count(void);
 // (number 0: no window).
 void corvio_sim_misroute_next(int64_t window_number);
 
+// Sends the posted event at index on its way once more (as a duplicate delivery would).
+void corvio_sim_redeliver(int32_t index);
+
 // Runs due main-queue work; returns how many items ran.
 int32_t corvio_sim_run(void);
 // Advances the virtual clock, running due work.

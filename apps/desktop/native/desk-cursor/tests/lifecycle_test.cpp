@@ -369,6 +369,21 @@ TEST_F(DeskCursorTest, EndWhileInFlightWaitsForTheEvent) {
   EXPECT_TRUE(host.reports.empty());
 }
 
+TEST_F(DeskCursorTest, CancelledOperationWhoseEventIsLostStillRetires) {
+  ASSERT_EQ(beginAction(kClick), 1);
+  corvio_sim_withhold(1);
+  corvio_sim_run();
+  ASSERT_EQ(authorizeLatest(), 1);
+  corvio_desk_cursor_cancel("op-1");
+  EXPECT_EQ(lastReport()["code"], "office_operation_canceled");
+  corvio_desk_cursor_end("op-1");
+  EXPECT_NE(state(), nullptr) << "its event is still travelling";
+  corvio_sim_advance_ms(1000);
+  EXPECT_EQ(state(), nullptr) << "given up after the delivery time-out";
+  EXPECT_EQ(host.reports.size(), 1U);
+  corvio_sim_discard_withheld();
+}
+
 TEST_F(DeskCursorTest, CancelReportsOnce) {
   ASSERT_EQ(beginAction(kClick), 1);
   corvio_sim_run();

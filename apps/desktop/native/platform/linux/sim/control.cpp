@@ -154,6 +154,11 @@ int32_t corvio_sim_withheld_count(void) { return static_cast<int32_t>(sim::deskt
 
 void corvio_sim_misroute_next(int64_t window_number) { sim::desktop().misrouteNext = window_number; }
 
+void corvio_sim_redeliver(int32_t index) {
+  const auto& posted = sim::desktop().posted;
+  if (index >= 0 && static_cast<std::size_t>(index) < posted.size()) sim::travel(posted[static_cast<std::size_t>(index)]);
+}
+
 int32_t corvio_sim_run(void) { return static_cast<int32_t>(runMainQueue()); }
 
 void corvio_sim_advance_ms(double milliseconds) {

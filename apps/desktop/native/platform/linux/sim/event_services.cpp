@@ -217,7 +217,10 @@ EventMonitor::~EventMonitor() { sim::desktop().monitors.erase(token_); }
 
 const InputEvent* currentApplicationEvent() { return sim::desktop().current; }
 
-std::int32_t currentProcessId() { return static_cast<std::int32_t>(::getpid()); }
+std::int32_t currentProcessId() {
+  static const auto pid = static_cast<std::int32_t>(::getpid());  // asked per event: no system call each time
+  return pid;
+}
 std::optional<std::int32_t> frontmostApplicationPid() { return sim::desktop().frontmost; }
 bool applicationIsActive() { return sim::desktop().active; }
 bool accessibilityTrusted() { return sim::desktop().accessibility; }
