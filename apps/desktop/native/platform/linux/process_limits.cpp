@@ -1,0 +1,29 @@
+#include "platform/process_limits.h"
+
+#include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace corvio::platform {
+namespace {
+
+void lower(int resource, rlim_t soft, rlim_t hard) {
+  rlimit current{};
+  if (getrlimit(resource, &current) != 0) return;
+  if (current.rlim_max != RLIM_INFINITY) hard = std::min(hard, current.rlim_max);
+  if (current.rlim_cur != RLIM_INFINITY) soft = std::min(soft, current.rlim_cur);
+  rlimit wanted{std::min(soft, hard), hard};
+  setrlimit(resource, &wanted);
+}
+
+}  // namespace
+
+void limitProcess(const ProcessLimits& limits) {
+  lower(RLIMIT_CPU, limits.cpuSoftSeconds, limits.cpuHardSeconds);
+  lower(RLIMIT_DATA, limits.dataSegmentBytes, limits.dataSegmentBytes);
+  alarm(limits.wallClockSeconds);
+}
+
+void cancelAlarm() { alarm(0); }
+
+}  // namespace corvio::platform
