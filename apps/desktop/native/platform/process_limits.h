@@ -12,6 +12,20 @@ struct ProcessLimits {
   unsigned wallClockSeconds = 0;  // real time before an alarm ends the process
 };
 
+// AddressSanitizer reserves terabytes of private writable address space, which the data-segment
+// limit counts: in a sanitizer build that one limit is left as it is, or nothing could allocate.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kDataSegmentLimitApplies = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kDataSegmentLimitApplies = false;
+#else
+inline constexpr bool kDataSegmentLimitApplies = true;
+#endif
+#else
+inline constexpr bool kDataSegmentLimitApplies = true;
+#endif
+
 // Applies the limits for the rest of the run. A limit the process already has tighter stays as it
 // is: limits are only ever lowered.
 void limitProcess(const ProcessLimits& limits);

@@ -20,7 +20,7 @@ void lower(int resource, rlim_t soft, rlim_t hard) {
 
 void limitProcess(const ProcessLimits& limits) {
   lower(RLIMIT_CPU, limits.cpuSoftSeconds, limits.cpuHardSeconds);
-  lower(RLIMIT_DATA, limits.dataSegmentBytes, limits.dataSegmentBytes);
+  if (kDataSegmentLimitApplies) lower(RLIMIT_DATA, limits.dataSegmentBytes, limits.dataSegmentBytes);
   alarm(limits.wallClockSeconds);
 }
 

@@ -101,8 +101,9 @@ TEST(ProcessLimits, AreSetAsAsked) {
     getrlimit(RLIMIT_CPU, &cpu);
     getrlimit(RLIMIT_DATA, &data);
     unsigned pending = alarm(0);
-    bool ok = cpu.rlim_cur == 2 && cpu.rlim_max == 3 && data.rlim_cur == 268435456 && data.rlim_max == 268435456 &&
-              pending >= 4 && pending <= 5;
+    bool dataLimited = data.rlim_cur == 268435456 && data.rlim_max == 268435456;
+    bool ok = cpu.rlim_cur == 2 && cpu.rlim_max == 3 && dataLimited == platform::kDataSegmentLimitApplies && pending >= 4 &&
+              pending <= 5;
     return ok ? 0 : 1;
   });
   EXPECT_EQ(outcome, 0);
