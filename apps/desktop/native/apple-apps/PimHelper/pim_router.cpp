@@ -1,5 +1,7 @@
 #include "apple-apps/PimHelper/pim_router.h"
 
+#include "apple-apps/PimHelper/calendar_tool.h"
+
 #include <string_view>
 
 namespace corvio::pim {
@@ -16,7 +18,7 @@ json::Value route(const protocol::Request& request) {
   const std::string& tool = request.tool;
   if (tool == "status") unwired("Unsupported native data operation.");
   if (tool == "request_permission") unwired("Unsupported native data operation.");
-  if (startsWith(tool, "calendar_")) unwired("Unknown Calendar operation.");
+  if (startsWith(tool, "calendar_")) return calendarTool(request.arguments, tool);
   if (startsWith(tool, "reminder_list_")) unwired("Unknown reminder-list operation.");
   if (startsWith(tool, "reminder_")) unwired("Unknown Reminders operation.");
   if (startsWith(tool, "contacts_")) unwired("Unknown Contacts operation.");

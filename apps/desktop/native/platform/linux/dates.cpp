@@ -1,0 +1,281 @@
+// ICU behind platform/dates.h. ICU's defaults are lenient and locale-dependent; every object
+// here is set up explicitly: POSIX locale with Latin digits, proleptic Gregorian calendar.
+#include "platform/dates.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include <unicode/basictz.h>
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
+#include <unicode/regex.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace corvio::dates {
+namespace {
+
+constexpr std::int64_t kMaxFixedOffsetSeconds = 18 * 3600;
+// ICU's answer for an identifier it does not know; createTimeZone never fails.
+const icu::UnicodeString kUnknownZone(u"Etc/Unknown");
+
+icu::UnicodeString unicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+const icu::Locale& posixLocale() {
+  static const icu::Locale locale("en_US_POSIX@numbers=latn");
+  return locale;
+}
+
+std::unique_ptr<icu::TimeZone> icuZone(const Zone& zone) {
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(zone.id())));
+}
+
+// Proleptic Gregorian: the Julian changeover moved to the earliest representable date.
+// Skipped wall times resolve forward, repeated ones to the earlier instant.
+std::unique_ptr<icu::GregorianCalendar> gregorian(const Zone& zone) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto calendar = std::make_unique<icu::GregorianCalendar>(icuZone(zone).release(), posixLocale(), status);
+  calendar->setGregorianChange(U_DATE_MIN, status);
+  calendar->setLenient(true);
+  calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+  calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU calendar unavailable");
+  return calendar;
+}
+
+// A date format that parses digits only where the pattern has them and takes whole fields;
+// field overflow is caught by the caller's round trip. Building one loads locale data, the
+// dearest step of a helper run, so each pattern and zone is built once per thread.
+icu::SimpleDateFormat& formatter(std::string_view pattern, const Zone& zone) {
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> cache;
+  auto& slot = cache[{std::string(pattern), zone.id()}];
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    slot = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), posixLocale(), status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU date pattern refused");
+    slot->setLenient(false);
+    slot->adoptCalendar(gregorian(zone).release());
+  }
+  return *slot;
+}
+
+// Compiled once per thread and pattern; "\d" is rewritten to ASCII [0-9] first.
+icu::RegexMatcher* matcher(std::string_view pattern) {
+  thread_local std::map<std::string, std::unique_ptr<icu::RegexMatcher>> cache;
+  auto& slot = cache[std::string(pattern)];
+  if (!slot) {
+    icu::UnicodeString asciiPattern = unicode(pattern);
+    asciiPattern.findAndReplace(u"\\d", u"[0-9]");
+    UErrorCode status = U_ZERO_ERROR;
+    slot = std::make_unique<icu::RegexMatcher>(asciiPattern, 0, status);
+    if (U_FAILURE(status)) slot.reset();
+  }
+  return slot.get();
+}
+
+// Floors toward minus infinity so instants before 1970 keep their second.
+Instant floorToSecond(Instant instant) {
+  Instant remainder = instant % 1000;
+  return instant - remainder - (remainder < 0 ? 1000 : 0);
+}
+
+UDate udate(Instant instant) { return static_cast<UDate>(instant); }
+
+}  // namespace
+
+std::optional<Zone> namedZone(std::string_view id) {
+  // createTimeZone never fails (unknown names come back as "Etc/Unknown") and also makes
+  // custom "GMT+5" zones; only identifiers of the time-zone database count as known. Those are
+  // printable ASCII; ICU would read a name only up to an embedded NUL.
+  for (char c : id) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  icu::UnicodeString canonical;
+  UBool isSystemId = false;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::getCanonicalID(unicode(id), canonical, isSystemId, status);
+  if (U_FAILURE(status) || !isSystemId || canonical == kUnknownZone) return std::nullopt;
+  return Zone(std::string(id));
+}
+
+Zone currentZone() {
+  auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+  icu::UnicodeString id;
+  zone->getID(id);
+  // ICU keeps an unknown TZ value as a zone of offset 0 under that name; the C library calls it UTC.
+  std::optional<Zone> known = namedZone(utf8(id));
+  return known ? *known : Zone("UTC");
+}
+
+std::optional<Zone> fixedZone(std::int64_t offsetSeconds) {
+  if (offsetSeconds < -kMaxFixedOffsetSeconds || offsetSeconds > kMaxFixedOffsetSeconds) return std::nullopt;
+  std::int64_t magnitude = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
+  std::array<char, 16> id{};
+  std::snprintf(id.data(), id.size(), "GMT%c%02d:%02d", offsetSeconds < 0 ? '-' : '+',
+                static_cast<int>(magnitude / 3600), static_cast<int>(magnitude % 3600 / 60));
+  return Zone(id.data());
+}
+
+std::optional<Instant> parse(std::string_view value, std::string_view pattern, const Zone& zone) {
+  icu::UnicodeString text = unicode(value);
+  icu::ParsePosition position(0);
+  UDate parsed = formatter(pattern, zone).parse(text, position);
+  if (position.getErrorIndex() >= 0 || position.getIndex() != text.length()) return std::nullopt;
+  if (!std::isfinite(parsed)) return std::nullopt;
+  return static_cast<Instant>(parsed);
+}
+
+std::optional<Instant> parseExact(std::string_view value, std::string_view pattern, const Zone& zone) {
+  std::optional<Instant> instant = parse(value, pattern, zone);
+  if (!instant || format(*instant, pattern, zone) != value) return std::nullopt;
+  return instant;
+}
+
+std::string format(Instant instant, std::string_view pattern, const Zone& zone) {
+  icu::UnicodeString out;
+  formatter(pattern, zone).format(udate(instant), out);
+  return utf8(out);
+}
+
+bool isRepeatedWallTime(Instant instant, const Zone& zone) {
+  auto timeZone = icuZone(zone);
+  auto* basic = dynamic_cast<icu::BasicTimeZone*>(timeZone.get());
+  if (basic == nullptr) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t raw = 0;
+  std::int32_t dst = 0;
+  basic->getOffset(udate(instant), false, raw, dst, status);
+  UDate local = udate(instant) + raw + dst;
+  auto instantFor = [&](UTimeZoneLocalOption option) {
+    std::int32_t optionRaw = 0;
+    std::int32_t optionDst = 0;
+    basic->getOffsetFromLocal(local, option, option, optionRaw, optionDst, status);
+    return local - optionRaw - optionDst;
+  };
+  UDate former = instantFor(UCAL_TZ_LOCAL_FORMER);
+  UDate latter = instantFor(UCAL_TZ_LOCAL_LATTER);
+  if (U_FAILURE(status) || former == latter) return false;
+  // Both readings must show the same wall clock; in a gap they would not.
+  auto wallClock = [&](UDate at) {
+    std::int32_t r = 0;
+    std::int32_t d = 0;
+    basic->getOffset(at, false, r, d, status);
+    return at + r + d;
+  };
+  return wallClock(former) == local && wallClock(latter) == local && U_SUCCESS(status);
+}
+
+std::string timestamp(Instant instant) {
+  static const Zone utc = *namedZone("UTC");
+  return format(floorToSecond(instant), "yyyy-MM-dd'T'HH:mm:ss'Z'", utc);
+}
+
+std::string day(Instant instant, const Zone& zone) { return format(instant, "yyyy-MM-dd", zone); }
+
+bool matches(std::string_view value, std::string_view pattern) {
+  icu::RegexMatcher* compiled = matcher(pattern);
+  if (compiled == nullptr) return false;
+  icu::UnicodeString text = unicode(value);
+  compiled->reset(text);
+  // matches() must consume the whole input, so "$" before a final line feed is not enough.
+  UErrorCode status = U_ZERO_ERROR;
+  bool whole = compiled->matches(status);
+  static const icu::UnicodeString kNothing;
+  compiled->reset(kNothing);  // the matcher keeps no pointer to the caller's text
+  return U_SUCCESS(status) && whole;
+}
+
+bool isBlank(std::string_view text) {
+  std::int32_t index = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  while (index < length) {
+    UChar32 codePoint = 0;
+    U8_NEXT(text.data(), index, length, codePoint);
+    if (codePoint < 0 || !u_isUWhiteSpace(codePoint)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct SystemName {
+  CalendarSystem system;
+  const char* identifier;  // the platform's name
+  const char* icuKeyword;  // ICU's "calendar" locale keyword
+};
+
+constexpr std::array<SystemName, 13> kSystems{{
+    {CalendarSystem::gregorian, "gregorian", "gregorian"},
+    {CalendarSystem::buddhist, "buddhist", "buddhist"},
+    {CalendarSystem::chinese, "chinese", "chinese"},
+    {CalendarSystem::hebrew, "hebrew", "hebrew"},
+    {CalendarSystem::islamic, "islamic", "islamic"},
+    {CalendarSystem::islamicCivil, "islamicCivil", "islamic-civil"},
+    {CalendarSystem::indian, "indian", "indian"},
+    {CalendarSystem::japanese, "japanese", "japanese"},
+    {CalendarSystem::persian, "persian", "persian"},
+    {CalendarSystem::coptic, "coptic", "coptic"},
+    {CalendarSystem::ethiopicAmeteMihret, "ethiopicAmeteMihret", "ethiopic"},
+    {CalendarSystem::ethiopicAmeteAlem, "ethiopicAmeteAlem", "ethiopic-amete-alem"},
+    {CalendarSystem::iso8601, "iso8601", "iso8601"},
+}};
+
+std::unique_ptr<icu::Calendar> calendarOf(CalendarSystem system, const Zone& zone) {
+  if (system == CalendarSystem::gregorian) return gregorian(zone);
+  const char* keyword = "gregorian";
+  for (const auto& entry : kSystems) {
+    if (entry.system == system) keyword = entry.icuKeyword;
+  }
+  icu::Locale locale(posixLocale());
+  UErrorCode status = U_ZERO_ERROR;
+  locale.setKeywordValue("calendar", keyword, status);
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icuZone(zone).release(), locale, status));
+  if (U_FAILURE(status) || !calendar) throw std::runtime_error("ICU calendar unavailable");
+  // The ISO calendar is Gregorian-based: keep it proleptic like the Gregorian one.
+  if (auto* base = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) base->setGregorianChange(U_DATE_MIN, status);
+  return calendar;
+}
+
+}  // namespace
+
+std::optional<CalendarSystem> calendarSystemNamed(std::string_view identifier) {
+  for (const auto& entry : kSystems) {
+    if (identifier == entry.identifier) return entry.system;
+  }
+  return std::nullopt;
+}
+
+CalendarDate calendarDate(CalendarSystem system, Instant instant, const Zone& zone) {
+  auto calendar = calendarOf(system, zone);
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(udate(instant), status);
+  auto field = [&](UCalendarDateFields which) { return static_cast<std::int64_t>(calendar->get(which, status)); };
+  CalendarDate date;
+  date.era = field(UCAL_ERA);
+  date.year = field(UCAL_YEAR);
+  // ICU counts months from 0; Hebrew keeps a fixed slot for Adar I (see dates.h).
+  date.month = field(UCAL_MONTH) + 1;
+  date.day = field(UCAL_DATE);
+  date.weekday = field(UCAL_DAY_OF_WEEK);
+  date.isLeapMonth = system != CalendarSystem::hebrew && field(UCAL_IS_LEAP_MONTH) != 0;
+  if (U_FAILURE(status)) throw std::runtime_error("ICU calendar fields unavailable");
+  return date;
+}
+
+}  // namespace corvio::dates
