@@ -11,6 +11,7 @@ namespace corvio::msgtext {
 
 std::optional<std::string> readBatchInput() {
   std::string buffer;
+  buffer.reserve(maxInputBytes + 1);  // one allocation: growing a megabyte by doubling was most of a run
   try {
     while (buffer.size() <= maxInputBytes) {
       const std::size_t held = buffer.size();

@@ -26,7 +26,7 @@ Bytes readBytes(const fs::path& path) {
 const std::vector<Bytes>& realArchives() {
   static const std::vector<Bytes> archives = [] {
     std::vector<Bytes> found;
-    for (const fs::path folder : {fs::path(MSGTEXT_SHARED_FIXTURES_DIR), fs::path(MSGTEXT_TESTDATA_DIR)}) {
+    for (const fs::path& folder : {fs::path(MSGTEXT_SHARED_FIXTURES_DIR), fs::path(MSGTEXT_TESTDATA_DIR)}) {
       if (!fs::is_directory(folder)) continue;
       for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".bin") continue;
