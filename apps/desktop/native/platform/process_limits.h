@@ -30,6 +30,10 @@ inline constexpr bool kDataSegmentLimitApplies = true;
 // is: limits are only ever lowered.
 void limitProcess(const ProcessLimits& limits);
 
+// Memory the process frees is kept for reuse, up to about `bytes`, instead of being returned to the
+// system and faulted in again; for short runs that allocate and free the same sizes repeatedly.
+void keepFreedMemory(std::size_t bytes);
+
 // Cancels the wall-clock alarm, just before a normal exit.
 void cancelAlarm();
 

@@ -27,6 +27,9 @@ int main() {
   platform::protectProcess();
   platform::limitProcess({msgtext::cpuSoftSeconds, msgtext::cpuHardSeconds, msgtext::dataSegmentBytes,
                           msgtext::wallClockSeconds});
+  // Memory freed after one body is kept for the next instead of being returned to the system and
+  // faulted in again: page faults were most of the time of a batch of large archives.
+  platform::keepFreedMemory(msgtext::dataSegmentBytes);
   try {
     run();
   } catch (const std::exception&) {

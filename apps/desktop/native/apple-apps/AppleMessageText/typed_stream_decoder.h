@@ -23,9 +23,11 @@
 namespace corvio::msgtext {
 
 // Values one archive may produce (in result and value lists, references counted each time they are
-// copied), and the bytes of text and data those values may hold.
-inline constexpr std::size_t kMaxValuesPerArchive = 262144;
-inline constexpr std::size_t kMaxValueBytesPerArchive = 4194304;
+// copied), and the bytes of text and data those values may hold. The densest real archive seen
+// (67 KB) produces about 8,400 values and 77 KB; message bodies a few hundred. The bounds keep even
+// a batch of 200 archives built to hit them within the helper's processor-time limit.
+inline constexpr std::size_t kMaxValuesPerArchive = 65536;
+inline constexpr std::size_t kMaxValueBytesPerArchive = 1048576;
 
 class TypedStreamDecoder {
 public:

@@ -1,6 +1,8 @@
 #include "platform/process_limits.h"
 
 #include <algorithm>
+#include <climits>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +24,13 @@ void limitProcess(const ProcessLimits& limits) {
   lower(RLIMIT_CPU, limits.cpuSoftSeconds, limits.cpuHardSeconds);
   if (kDataSegmentLimitApplies) lower(RLIMIT_DATA, limits.dataSegmentBytes, limits.dataSegmentBytes);
   alarm(limits.wallClockSeconds);
+}
+
+void keepFreedMemory(std::size_t bytes) {
+  const int limit = static_cast<int>(std::min<std::size_t>(bytes, INT_MAX));
+  mallopt(M_TRIM_THRESHOLD, limit);
+  // Large blocks from the heap too: each mapped block would be unmapped when freed.
+  mallopt(M_MMAP_THRESHOLD, std::min(limit, 32 * 1024 * 1024));
 }
 
 void cancelAlarm() { alarm(0); }

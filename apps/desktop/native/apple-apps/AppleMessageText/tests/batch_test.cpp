@@ -7,6 +7,7 @@
 #include "apple-apps/AppleMessageText/message_text_batch.h"
 #include "apple-apps/AppleMessageText/message_text_limits.h"
 #include "apple-apps/AppleMessageText/tests/archives.h"
+#include "apple-apps/AppleMessageText/typed_stream_decoder.h"
 
 namespace corvio::msgtext {
 namespace {
@@ -216,6 +217,21 @@ TEST(MessageShape, TextOfMaxBlobBytesIsTheLimit) {
     auto results = decoder.parse();
     EXPECT_EQ(messageText(decoder, results).has_value(), size == maxBlobBytes) << size;
   }
+}
+
+TEST(MessageTextBatch, FullBatchOfArchivesBuiltToExhaustTheValueBoundIsAnswered) {
+  // Each body enters a type string of 512 unknown characters and references it 128 times: every
+  // reference yields 512 values without consuming input, one list more than the bound allows.
+  static_assert(129 * 512 > kMaxValuesPerArchive && 128 * 512 <= kMaxValuesPerArchive);
+  testing::ArchiveBuilder b;
+  b.header().newType(std::string(512, 'v'));
+  for (int i = 0; i < 128; ++i) b.bytes({0x92, 0x86});
+  const std::string hex = hexOf(b.build());
+  std::vector<json::Value> list;
+  for (int i = 0; i < 200; ++i) list.push_back(record("h" + std::to_string(i), hex));
+  json::Value results = resultsOf(batchOf(list));
+  ASSERT_EQ(results.size(), 200u);
+  for (const auto& result : results) EXPECT_EQ(result["reason"], reason::malformed);
 }
 
 TEST(MessageTextBatch, ZeroByteIsWrittenEscaped) {

@@ -61,7 +61,7 @@ Bytes repeatedUnknownTypes(std::size_t n, int references) {
 }
 
 TEST(HostileArchive, ValuesPerArchiveAreBoundedInclusively) {
-  constexpr std::size_t kPerList = 65536;
+  constexpr std::size_t kPerList = kMaxValuesPerArchive / 4;
   static_assert(kMaxValuesPerArchive % kPerList == 0);
   constexpr int kLists = static_cast<int>(kMaxValuesPerArchive / kPerList);
   EXPECT_EQ(TypedStreamDecoder::decode(repeatedUnknownTypes(kPerList, kLists - 1)).size(), static_cast<std::size_t>(kLists));
