@@ -43,8 +43,11 @@ const std::vector<Bytes>& realArchives() {
   return archives;
 }
 
+// Argument: the largest archive taken (65,536: the archives that are legal message bodies).
 void DecodeRealArchives(benchmark::State& state) {
-  const auto& archives = realArchives();
+  std::vector<Bytes> archives;
+  for (const auto& archive : realArchives())
+    if (archive.size() <= static_cast<std::size_t>(state.range(0))) archives.push_back(archive);
   std::size_t bytes = 0;
   for (const auto& archive : archives) bytes += archive.size();
   for (auto _ : state) {
@@ -57,7 +60,7 @@ void DecodeRealArchives(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * archives.size()));
   state.counters["archives"] = static_cast<double>(archives.size());
 }
-BENCHMARK(DecodeRealArchives);
+BENCHMARK(DecodeRealArchives)->Arg(msgtext::maxBlobBytes)->Arg(1 << 20);
 
 // 200 records of real archives padded with END bytes to 524,288 decoded bytes in all.
 const std::string& largestBatch() {
