@@ -17,6 +17,10 @@ struct InputBytes {
 // writer never sees a broken pipe). Raises NativeError{kPosixErrorDomain, errno} on a read error.
 InputBytes readStandardInput(std::size_t cap);
 
+// One read of standard input into buffer: the number of bytes read (at most size), 0 at the end.
+// Raises NativeError{kPosixErrorDomain, errno} on a read error. For helpers that bound each read.
+std::size_t readStandardInputSome(char* buffer, std::size_t size);
+
 // Writes all of bytes to standard output in one write call where the system allows (retrying only
 // the unwritten rest after a short write). Raises NativeError{kPosixErrorDomain, errno} on error.
 void writeStandardOutput(std::string_view bytes);

@@ -24,6 +24,14 @@ InputBytes readStandardInput(std::size_t cap) {
   return input;
 }
 
+std::size_t readStandardInputSome(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw NativeError(kPosixErrorDomain, errno, "standard input is not readable");
+  }
+}
+
 void writeStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
