@@ -174,7 +174,7 @@ TEST_F(CalendarStoreDurability, ConcurrentWritersAllSucceedOrFailCleanly) {
 TEST_F(CalendarStoreDurability, WriterKilledAtRandomLeavesASoundStore) {
   openCalendarStore();
   std::mt19937 random(20240501);
-  std::uniform_int_distribution<int> delay(5, 120);
+  std::uniform_int_distribution<int> delay(50, 400);
   std::vector<std::string> reported;
   int firstNumber = 0;
   for (int round = 0; round < 8; ++round) {
