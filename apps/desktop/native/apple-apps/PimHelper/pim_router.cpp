@@ -1,6 +1,7 @@
 #include "apple-apps/PimHelper/pim_router.h"
 
 #include "apple-apps/PimHelper/calendar_tool.h"
+#include "apple-apps/PimHelper/contact_tool.h"
 #include "apple-apps/PimHelper/permissions.h"
 
 #include <string_view>
@@ -26,7 +27,7 @@ json::Value route(const protocol::Request& request) {
     if (startsWith(tool, "reminder_list_")) unwired("Unknown reminder-list operation.");
     unwired("Unknown Reminders operation.");
   }
-  if (startsWith(tool, "contacts_")) unwired("Unknown Contacts operation.");
+  if (startsWith(tool, "contacts_")) return contactTool(request.arguments, tool);
   protocol::reject("apple_apps_unsupported", "Unsupported native data operation.");
 }
 

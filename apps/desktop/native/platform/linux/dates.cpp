@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -59,14 +60,33 @@ std::unique_ptr<icu::GregorianCalendar> gregorian(const Zone& zone) {
 }
 
 // A date format that parses digits only where the pattern has them and takes whole fields;
-// field overflow is caught by the caller's round trip.
-std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern, const Zone& zone) {
-  UErrorCode status = U_ZERO_ERROR;
-  auto result = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), posixLocale(), status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU date pattern refused");
-  result->setLenient(false);
-  result->adoptCalendar(gregorian(zone).release());
-  return result;
+// field overflow is caught by the caller's round trip. Building one loads locale data, the
+// dearest step of a helper run, so each pattern and zone is built once per thread.
+icu::SimpleDateFormat& formatter(std::string_view pattern, const Zone& zone) {
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> cache;
+  auto& slot = cache[{std::string(pattern), zone.id()}];
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    slot = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), posixLocale(), status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU date pattern refused");
+    slot->setLenient(false);
+    slot->adoptCalendar(gregorian(zone).release());
+  }
+  return *slot;
+}
+
+// Compiled once per thread and pattern; "\d" is rewritten to ASCII [0-9] first.
+icu::RegexMatcher* matcher(std::string_view pattern) {
+  thread_local std::map<std::string, std::unique_ptr<icu::RegexMatcher>> cache;
+  auto& slot = cache[std::string(pattern)];
+  if (!slot) {
+    icu::UnicodeString asciiPattern = unicode(pattern);
+    asciiPattern.findAndReplace(u"\\d", u"[0-9]");
+    UErrorCode status = U_ZERO_ERROR;
+    slot = std::make_unique<icu::RegexMatcher>(asciiPattern, 0, status);
+    if (U_FAILURE(status)) slot.reset();
+  }
+  return slot.get();
 }
 
 // Floors toward minus infinity so instants before 1970 keep their second.
@@ -80,10 +100,17 @@ UDate udate(Instant instant) { return static_cast<UDate>(instant); }
 }  // namespace
 
 std::optional<Zone> namedZone(std::string_view id) {
-  auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(id)));
-  icu::UnicodeString found;
-  zone->getID(found);
-  if (found == kUnknownZone || id.empty()) return std::nullopt;
+  // createTimeZone never fails (unknown names come back as "Etc/Unknown") and also makes
+  // custom "GMT+5" zones; only identifiers of the time-zone database count as known. Those are
+  // printable ASCII; ICU would read a name only up to an embedded NUL.
+  for (char c : id) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  icu::UnicodeString canonical;
+  UBool isSystemId = false;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::getCanonicalID(unicode(id), canonical, isSystemId, status);
+  if (U_FAILURE(status) || !isSystemId || canonical == kUnknownZone) return std::nullopt;
   return Zone(std::string(id));
 }
 
@@ -106,10 +133,9 @@ std::optional<Zone> fixedZone(std::int64_t offsetSeconds) {
 }
 
 std::optional<Instant> parse(std::string_view value, std::string_view pattern, const Zone& zone) {
-  auto parser = formatter(pattern, zone);
   icu::UnicodeString text = unicode(value);
   icu::ParsePosition position(0);
-  UDate parsed = parser->parse(text, position);
+  UDate parsed = formatter(pattern, zone).parse(text, position);
   if (position.getErrorIndex() >= 0 || position.getIndex() != text.length()) return std::nullopt;
   if (!std::isfinite(parsed)) return std::nullopt;
   return static_cast<Instant>(parsed);
@@ -123,7 +149,7 @@ std::optional<Instant> parseExact(std::string_view value, std::string_view patte
 
 std::string format(Instant instant, std::string_view pattern, const Zone& zone) {
   icu::UnicodeString out;
-  formatter(pattern, zone)->format(udate(instant), out);
+  formatter(pattern, zone).format(udate(instant), out);
   return utf8(out);
 }
 
@@ -163,16 +189,15 @@ std::string timestamp(Instant instant) {
 std::string day(Instant instant, const Zone& zone) { return format(instant, "yyyy-MM-dd", zone); }
 
 bool matches(std::string_view value, std::string_view pattern) {
-  // ICU's \d is any Unicode decimal digit; the helpers' patterns mean ASCII digits.
-  icu::UnicodeString asciiPattern = unicode(pattern);
-  asciiPattern.findAndReplace(u"\\d", u"[0-9]");
-  UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(asciiPattern, 0, status);
-  if (U_FAILURE(status)) return false;
+  icu::RegexMatcher* compiled = matcher(pattern);
+  if (compiled == nullptr) return false;
   icu::UnicodeString text = unicode(value);
-  matcher.reset(text);
+  compiled->reset(text);
   // matches() must consume the whole input, so "$" before a final line feed is not enough.
-  bool whole = matcher.matches(status);
+  UErrorCode status = U_ZERO_ERROR;
+  bool whole = compiled->matches(status);
+  static const icu::UnicodeString kNothing;
+  compiled->reset(kNothing);  // the matcher keeps no pointer to the caller's text
   return U_SUCCESS(status) && whole;
 }
 

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalendarConvert, ::testing::Values(
     error("ambiguous_date", "This local time occurs twice. Supply an explicit UTC offset.")},
   ConvertCase{"gap", "America/New_York", convert("gregorian", "2024-03-10T02:30:00"),
     error("invalid_date", "The date is invalid or falls in a daylight-saving time gap.")},
-  // Every other calendar tool needs calendar access first, which a fresh system has not granted.
+  // Every other calendar tool needs calendar access first; a fresh platform has not granted it.
   ConvertCase{"other_calendar_tool", "UTC", R"({"tool":"calendar_info","arguments":{"type":"calendars"}})",
     error("apple_apps_permission_required",
           "Grant Corvio full Calendar access in macOS settings; Tarnwick permissions do not transfer.")}),

@@ -1,0 +1,153 @@
+// The ICU date service: zones, exact parsing, repeated wall times, calendar systems.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dates.h"
+
+namespace {
+
+namespace dates = corvio::dates;
+
+dates::Zone named(const char* id) { return *dates::namedZone(id); }
+
+TEST(Zones, UnknownNamesAreRefused) {
+  EXPECT_TRUE(dates::namedZone("Europe/Berlin"));
+  EXPECT_FALSE(dates::namedZone("Etc/Unknown"));
+  EXPECT_FALSE(dates::namedZone("europe/nowhere"));
+  EXPECT_FALSE(dates::namedZone("GMT+5"));  // an ICU custom zone, not a database identifier
+  EXPECT_TRUE(dates::namedZone("Etc/GMT+5"));
+  EXPECT_FALSE(dates::namedZone(""));
+}
+
+TEST(Zones, CurrentZoneFollowsTz) {
+  setenv("TZ", "America/Havana", 1);
+  EXPECT_EQ(dates::currentZone().id(), "America/Havana");
+  setenv("TZ", "Not/AZone", 1);
+  EXPECT_EQ(dates::currentZone().id(), "UTC");
+  unsetenv("TZ");
+}
+
+TEST(Zones, FixedOffsetsStopAtEighteenHours) {
+  ASSERT_TRUE(dates::fixedZone(18 * 3600));
+  ASSERT_TRUE(dates::fixedZone(-(5 * 3600 + 30 * 60)));
+  EXPECT_FALSE(dates::fixedZone(18 * 3600 + 60));
+  EXPECT_FALSE(dates::fixedZone(-18 * 3600 - 60));
+  EXPECT_EQ(dates::format(0, "yyyy-MM-dd'T'HH:mm:ss", *dates::fixedZone(-(5 * 3600 + 30 * 60))), "1969-12-31T18:30:00");
+}
+
+TEST(ExactParsing, RefusesWhatDoesNotRoundTrip) {
+  const dates::Zone utc = named("UTC");
+  EXPECT_EQ(dates::parseExact("2024-05-01", "yyyy-MM-dd", utc), 1714521600000);
+  EXPECT_FALSE(dates::parseExact("2024-5-01", "yyyy-MM-dd", utc));
+  EXPECT_FALSE(dates::parseExact("2024-05-01 ", "yyyy-MM-dd", utc));
+  EXPECT_FALSE(dates::parseExact("2024-05-32", "yyyy-MM-dd", utc));
+  EXPECT_FALSE(dates::parseExact("\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa4-05-01", "yyyy-MM-dd", utc));
+  // parse alone lets a day roll over; the round trip is what refuses it.
+  EXPECT_EQ(dates::parse("2024-02-30", "yyyy-MM-dd", utc), dates::parse("2024-03-01", "yyyy-MM-dd", utc));
+}
+
+TEST(ExactParsing, GregorianIsProleptic) {
+  const dates::Zone utc = named("UTC");
+  // 1 January 1 is day -719162 from 1970 in the proleptic Gregorian calendar.
+  EXPECT_EQ(dates::parseExact("0001-01-01", "yyyy-MM-dd", utc), -719162LL * 86400000);
+  EXPECT_EQ(dates::day(-719162LL * 86400000, utc), "0001-01-01");
+  EXPECT_TRUE(dates::parseExact("1582-10-05", "yyyy-MM-dd", utc));
+}
+
+struct RepeatCase {
+  const char* name;
+  const char* zone;
+  const char* wallClock;
+  int repeatMinutes;  // how far back the clock is set; 0 when the time is not repeated
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
+class RepeatedWallTime : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatedWallTime, IsToldByTheZoneOffsets) {
+  const dates::Zone zone = named(GetParam().zone);
+  auto instant = dates::parseExact(GetParam().wallClock, "yyyy-MM-dd'T'HH:mm:ss", zone);
+  ASSERT_TRUE(instant);
+  const int shift = GetParam().repeatMinutes;
+  EXPECT_EQ(dates::isRepeatedWallTime(*instant, zone), shift != 0);
+  // The later of two repeated instants is repeated as well, and shows the same wall clock.
+  if (shift != 0) {
+    dates::Instant later = *instant + shift * 60000LL;
+    EXPECT_TRUE(dates::isRepeatedWallTime(later, zone));
+    EXPECT_EQ(dates::format(later, "yyyy-MM-dd'T'HH:mm:ss", zone), GetParam().wallClock);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatedWallTime, ::testing::Values(
+  RepeatCase{"new_york_fall_back", "America/New_York", "2024-11-03T01:00:00", 60},
+  RepeatCase{"new_york_before", "America/New_York", "2024-11-03T00:59:59", 0},
+  RepeatCase{"new_york_after", "America/New_York", "2024-11-03T02:00:00", 0},
+  RepeatCase{"new_york_spring", "America/New_York", "2024-03-10T03:00:00", 0},
+  RepeatCase{"lord_howe_half_hour", "Australia/Lord_Howe", "2024-04-07T01:45:00", 30},
+  RepeatCase{"utc", "UTC", "2024-11-03T01:30:00", 0}),
+  [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Blank, UnicodeWhiteSpaceOnly) {
+  EXPECT_TRUE(dates::isBlank(""));
+  EXPECT_TRUE(dates::isBlank(" \t\r\n\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000\u0085"));
+  EXPECT_FALSE(dates::isBlank(" a "));
+  EXPECT_FALSE(dates::isBlank(std::string(1, '\0')));
+  EXPECT_FALSE(dates::isBlank("\u200b"));  // zero-width space is no white space
+  EXPECT_FALSE(dates::isBlank("\xff"));    // not UTF-8
+}
+
+TEST(CalendarSystems, IdentifiersAreExact) {
+  EXPECT_EQ(dates::calendarSystemNamed("islamicCivil"), dates::CalendarSystem::islamicCivil);
+  EXPECT_EQ(dates::calendarSystemNamed("ethiopicAmeteAlem"), dates::CalendarSystem::ethiopicAmeteAlem);
+  EXPECT_FALSE(dates::calendarSystemNamed("islamic-civil"));
+  EXPECT_FALSE(dates::calendarSystemNamed("Gregorian"));
+  EXPECT_FALSE(dates::calendarSystemNamed(""));
+}
+
+struct SystemCase {
+  const char* name;
+  dates::CalendarSystem system;
+  const char* day;  // in UTC
+  dates::CalendarDate expected;
+};
+
+void PrintTo(const SystemCase& c, std::ostream* out) { *out << c.name; }
+
+class CalendarSystemDates : public ::testing::TestWithParam<SystemCase> {};
+
+TEST_P(CalendarSystemDates, GiveTheirFields) {
+  const dates::Zone utc = named("UTC");
+  dates::CalendarDate got = dates::calendarDate(GetParam().system, *dates::parseExact(GetParam().day, "yyyy-MM-dd", utc), utc);
+  const dates::CalendarDate& want = GetParam().expected;
+  EXPECT_EQ(got.era, want.era);
+  EXPECT_EQ(got.year, want.year);
+  EXPECT_EQ(got.month, want.month);
+  EXPECT_EQ(got.day, want.day);
+  EXPECT_EQ(got.weekday, want.weekday);
+  EXPECT_EQ(got.isLeapMonth, want.isLeapMonth);
+}
+
+using S = dates::CalendarSystem;
+INSTANTIATE_TEST_SUITE_P(Cases, CalendarSystemDates, ::testing::Values(
+  SystemCase{"gregorian", S::gregorian, "2024-05-01", {1, 2024, 5, 1, 4, false}},
+  SystemCase{"gregorian_proleptic_1500", S::gregorian, "1500-03-01", {1, 1500, 3, 1, 5, false}},
+  SystemCase{"iso8601", S::iso8601, "2024-05-01", {1, 2024, 5, 1, 4, false}},
+  SystemCase{"buddhist", S::buddhist, "2024-05-01", {0, 2567, 5, 1, 4, false}},
+  SystemCase{"persian_nowruz", S::persian, "2024-03-20", {0, 1403, 1, 1, 4, false}},
+  SystemCase{"indian", S::indian, "2024-03-21", {0, 1946, 1, 1, 5, false}},
+  SystemCase{"islamic_civil", S::islamicCivil, "2024-05-01", {0, 1445, 10, 22, 4, false}},
+  SystemCase{"coptic", S::coptic, "2024-09-11", {1, 1741, 1, 1, 4, false}},
+  SystemCase{"ethiopic_mihret", S::ethiopicAmeteMihret, "2024-09-11", {1, 2017, 1, 1, 4, false}},
+  SystemCase{"ethiopic_alem", S::ethiopicAmeteAlem, "2024-09-11", {0, 7517, 1, 1, 4, false}},
+  SystemCase{"hebrew_tishri", S::hebrew, "2024-10-03", {0, 5785, 1, 1, 5, false}},
+  SystemCase{"hebrew_adar_i", S::hebrew, "2024-02-10", {0, 5784, 6, 1, 7, false}},
+  SystemCase{"hebrew_adar_ii", S::hebrew, "2024-03-11", {0, 5784, 7, 1, 2, false}},
+  SystemCase{"hebrew_common_adar", S::hebrew, "2023-02-22", {0, 5783, 7, 1, 4, false}},
+  SystemCase{"hebrew_elul", S::hebrew, "2024-09-04", {0, 5784, 13, 1, 4, false}},
+  SystemCase{"chinese_leap_month", S::chinese, "2023-03-22", {78, 40, 2, 1, 4, true}},
+  SystemCase{"chinese_ordinary", S::chinese, "2023-02-20", {78, 40, 2, 1, 2, false}}),
+  [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
