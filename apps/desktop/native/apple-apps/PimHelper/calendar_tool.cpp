@@ -94,8 +94,11 @@ json::Value saveEvent(calendar::CalendarStore& store, const json::Value& argumen
   applyEvent(event, arguments, create, store);
   const json::Value expected = eventRow(event);
   std::vector<std::string> ignoring{"id", "calendar_item_id"};
-  // A detached occurrence keeps the series' rules, which the request did not mean to compare.
-  if (!create && applied == calendar::Span::thisEvent && json::member(arguments, "recurrence") == nullptr) {
+  // A detached occurrence keeps the series' rules, and a series continued from an occurrence has
+  // its counted rule restated by the store for the occurrences left: rules the request did not
+  // give are not compared.
+  const bool continuedSeries = applied == calendar::Span::futureEvents && event.hasRecurrenceRules();
+  if (!create && (applied == calendar::Span::thisEvent || continuedSeries) && json::member(arguments, "recurrence") == nullptr) {
     ignoring.push_back("recurrence");
   }
   protocol::markDispatched();

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "apple-apps/protocol/helper_protocol.h"
 #include "platform/calendar_store.h"
 #include "platform/json.h"
 #include "platform/linux/calendar_admin.h"
@@ -141,7 +140,7 @@ TEST_F(CalendarTool, ListsCalendarsAndBirthdayCalendarsApart) {
   birthdays = admin::addCalendar(birthdays);
   const json::Value defaultRow{{"id", defaultCalendar.identifier}, {"title", defaultCalendar.title}, {"writable", true},
                                {"source_id", defaultCalendar.source.identifier}, {"source_title", defaultCalendar.source.title},
-                               {"type", 0}};
+                               {"type", 0}, {"color", "#337FE5"}};
   const json::Value birthdayRow{{"id", birthdays.identifier}, {"title", "Birthdays"}, {"writable", false},
                                 {"source_id", defaultCalendar.source.identifier}, {"source_title", defaultCalendar.source.title},
                                 {"type", 4}};
@@ -425,15 +424,17 @@ TEST_F(CalendarTool, NoReplyClaimsAnUnconfirmedWrite) {
   EXPECT_TRUE(call("calendar_event_delete", {{"event_id", *event.eventIdentifier}}).contains("output"));
   admin::clearFaults();
 
+  const std::string kFailed1010 = "Apple framework error EKErrorDomain (1010). Reconcile the destination before retrying.";
+  const std::string kFailed1011 = "Apple framework error EKErrorDomain (1011). Reconcile the destination before retrying.";
   const Event other = admin::addEvent(seed("Other", kMay6At9Berlin, kMay6At9Berlin + kHour));
   admin::setWriteFault("save_event", NativeError("EKErrorDomain", 1010));
   admin::setWriteFault("remove_event", NativeError("EKErrorDomain", 1011));
   EXPECT_EQ(call("calendar_event_update", {{"event_id", *other.eventIdentifier}, {"title", "x"}}),
-            error("apple_apps_native_error", protocol::nativeErrorMessage("EKErrorDomain", 1010), "unknown"));
+            error("apple_apps_native_error", kFailed1010, "unknown"));
   EXPECT_EQ(call("calendar_event_create", {{"title", "x"}, {"start_date", "2024-05-06T09:00:00"}, {"end_date", "2024-05-06T10:00:00"}}),
-            error("apple_apps_native_error", protocol::nativeErrorMessage("EKErrorDomain", 1010), "unknown"));
+            error("apple_apps_native_error", kFailed1010, "unknown"));
   EXPECT_EQ(call("calendar_event_delete", {{"event_id", *other.eventIdentifier}}),
-            error("apple_apps_native_error", protocol::nativeErrorMessage("EKErrorDomain", 1011), "unknown"));
+            error("apple_apps_native_error", kFailed1011, "unknown"));
   EXPECT_EQ(may(), std::vector<std::string>{"Other@2024-05-06T07:00:00Z"});
 }
 
