@@ -128,6 +128,11 @@ void setReadBackFault(const std::optional<std::pair<std::string, json::Value>>& 
   });
 }
 
+void setReadBackMissingFault(bool missing) {
+  auto db = database::open();
+  db->transaction([&] { database::setFault(*db, "read_back_missing", missing ? std::optional<json::Value>(true) : std::nullopt); });
+}
+
 void setRemindersFetchFault(bool deliverNothing) {
   auto db = database::open();
   db->transaction([&] {

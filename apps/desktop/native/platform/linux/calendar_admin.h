@@ -34,6 +34,9 @@ void setWriteFault(const std::string& operation, const std::optional<NativeError
 // see field changed to value. Fields: title, notes, location, url (strings), priority (integer),
 // completed, all_day (booleans); for calendars only title. Nothing clears it.
 void setReadBackFault(const std::optional<std::pair<std::string, json::Value>>& change);
+// Events read through the second and later connections of a process are not found at all (the
+// read-back after a write sees nothing).
+void setReadBackMissingFault(bool missing);
 // Reminders fetches deliver no result at all.
 void setRemindersFetchFault(bool deliverNothing);
 void clearFaults();

@@ -39,7 +39,10 @@ constexpr std::int64_t kFullAccess = 3;
 class SqliteCalendarStore final : public CalendarStore {
 public:
   SqliteCalendarStore() : db_(database::open()), connectionNumber_(++connectionsOpened) {
-    if (connectionNumber_ >= 2) readBackChange_ = database::fault(*db_, "read_back");
+    if (connectionNumber_ >= 2) {
+      readBackChange_ = database::fault(*db_, "read_back");
+      readBackMissing_ = database::fault(*db_, "read_back_missing").has_value();
+    }
   }
 
   std::vector<Calendar> calendars(EntityType entity) override {
@@ -82,6 +85,7 @@ public:
   }
 
   std::vector<Event> events(Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) override {
+    if (readBackMissing_) return {};
     std::optional<std::set<std::string>> wanted;
     if (calendars) {
       wanted.emplace();
@@ -427,6 +431,7 @@ private:
   std::unique_ptr<sqlite::Database> db_;
   int connectionNumber_;
   std::optional<json::Value> readBackChange_;
+  bool readBackMissing_ = false;
 };
 
 }  // namespace

@@ -276,6 +276,11 @@ TEST_F(CalendarStoreTest, InjectedFaults) {
   admin::setReadBackFault(std::pair<std::string, json::Value>{"title", "Changed"});
   EXPECT_EQ(openCalendarStore()->event(*event.eventIdentifier)->title, "Changed");
 
+  admin::setReadBackMissingFault(true);
+  EXPECT_TRUE(openCalendarStore()->events(event.start - 1000, event.end + 1000, std::nullopt).empty());
+  admin::setReadBackMissingFault(false);
+  EXPECT_EQ(openCalendarStore()->events(event.start - 1000, event.end + 1000, std::nullopt).size(), 1u);
+
   bool delivered = false;
   admin::setRemindersFetchFault(true);
   openCalendarStore()->reminders(std::nullopt, [&](std::optional<std::vector<Reminder>> reminders) {

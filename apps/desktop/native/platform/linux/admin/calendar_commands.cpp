@@ -188,14 +188,44 @@ void runFault(const Words& words) {
       // A bare word is a string value.
     }
     store::setReadBackFault(std::pair<std::string, json::Value>{field, parsed});
+  } else if (what == "read-back-missing") {
+    store::setReadBackMissingFault(true);
   } else if (what == "reminders-fetch") {
     store::setRemindersFetchFault(true);
   } else if (what == "clear") {
     store::clearFaults();
   } else {
-    throw UsageError("expected write, read-back, reminders-fetch or clear: " + what);
+    throw UsageError("expected write, read-back, read-back-missing, reminders-fetch or clear: " + what);
   }
   print(store::listing()["faults"]);
+}
+
+// A large store for benchmarks: count one-hour events, one every eight hours from
+// 2010-01-01T00:00:00Z, every hundredth a weekly series of twelve, in one transaction.
+void runFill(const Words& words) {
+  constexpr calendar::Instant kHour = 3'600'000;
+  constexpr calendar::Instant kOrigin = 1'262'304'000'000;
+  const std::int64_t count = integerWord(word(words, 0, "count"), "count");
+  if (count < 1 || count > 10'000'000) throw UsageError("count must be 1 to 10000000");
+  const calendar::Calendar target = *calendar::openCalendarStore()->defaultCalendarForNewEvents();
+  std::vector<calendar::Event> batch;
+  batch.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    calendar::Event event;
+    event.calendar = target;
+    event.title = "Event " + std::to_string(i);
+    event.start = kOrigin + i * 8 * kHour;
+    event.end = event.start + kHour;
+    event.timeZone = "Europe/Berlin";
+    if (i % 100 == 0) {
+      calendar::RecurrenceRule weekly;
+      weekly.frequency = calendar::Frequency::weekly;
+      weekly.end = calendar::RecurrenceEnd{std::nullopt, 12};
+      event.recurrenceRules = {weekly};
+    }
+    batch.push_back(std::move(event));
+  }
+  store::addEvents(std::move(batch));
 }
 
 void runList(const Words&) { print(store::listing()); }
@@ -218,9 +248,11 @@ const Registration kFault{
     {"calendar-fault",
      "calendar-fault write <operation> <domain> <code> | write <operation> --unset   saves or removals fail\n"
      "  calendar-fault read-back <field> <json value>   the read-back sees a changed field\n"
+     "  calendar-fault read-back-missing   the read-back finds no events\n"
      "  calendar-fault reminders-fetch   reminders fetches deliver nothing\n"
      "  calendar-fault clear",
      &runFault}};
+const Registration kFill{{"calendar-fill", "calendar-fill <count>   many events, one every eight hours from 2010 (benchmarks)", &runFill}};
 const Registration kList{{"calendar-list", "calendar-list   everything the calendar store holds", &runList}};
 
 }  // namespace
