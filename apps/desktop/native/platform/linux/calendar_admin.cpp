@@ -1,5 +1,6 @@
 #include "platform/linux/calendar_admin.h"
 
+#include <map>
 #include <set>
 
 #include "platform/linux/calendar_database.h"
@@ -88,6 +89,27 @@ Event addEvent(Event event, bool withEventIdentifier) {
     database::writeEvent(*db, database::EventRow{0, calendar->rowId, event});
   });
   return event;
+}
+
+void addEvents(std::vector<Event> events) {
+  auto db = database::open();
+  db->transaction([&] {
+    std::map<std::string, database::CalendarRow> calendars;
+    for (Event& event : events) {
+      auto& calendar = calendars[event.calendar.identifier];
+      if (calendar.rowId == 0) {
+        auto row = database::calendarRow(*db, event.calendar.identifier);
+        if (!row) throw NativeError(database::kEventKitDomain, database::kNoCalendar, "no such calendar");
+        calendar = *row;
+      }
+      event.calendar = calendar.calendar;
+      event.calendarItemIdentifier = database::newIdentifier();
+      event.eventIdentifier = calendar.calendar.identifier + ":" + database::newIdentifier();
+      event.externalIdentifier = database::newIdentifier();
+      event.occurrenceDate = event.start;
+      database::writeEvent(*db, database::EventRow{0, calendar.rowId, event});
+    }
+  });
 }
 
 void setWriteFault(const std::string& operation, const std::optional<NativeError>& error) {

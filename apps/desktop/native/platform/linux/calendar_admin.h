@@ -23,6 +23,8 @@ void setDefaultCalendar(EntityType entity, const std::optional<std::string>& ide
 // Stores the event as given, attendees and organizer included, into any calendar (read-only ones
 // too), with fresh identifiers; without an event identifier when withEventIdentifier is false.
 Event addEvent(Event event, bool withEventIdentifier = true);
+// Many events at once, in one transaction (for building large stores).
+void addEvents(std::vector<Event> events);
 
 // Faults, kept in the store until cleared.
 // A save or removal that fails: operation is one of save_event, remove_event, save_reminder,
