@@ -28,13 +28,8 @@ std::string fourDigits(std::int64_t value) {
   return text;
 }
 
-struct DueDate {
-  dates::Instant instant;
-  bool dateOnly;
-};
+}  // namespace
 
-// The components' instant in their own zone (the current zone when they carry none or an unknown
-// one); nothing when they do not form a valid date.
 std::optional<DueDate> dueDate(const calendar::DateComponents& components) {
   const std::optional<dates::Zone> own = components.timeZone ? dates::namedZone(*components.timeZone) : std::nullopt;
   const dates::Zone zone = own ? *own : dates::currentZone();
@@ -60,8 +55,6 @@ std::optional<DueDate> dueDate(const calendar::DateComponents& components) {
   if (!instant) return std::nullopt;
   return DueDate{*instant, false};
 }
-
-}  // namespace
 
 std::optional<std::string> colorText(const calendar::Color& color) {
   const double parts[] = {color.red, color.green, color.blue};

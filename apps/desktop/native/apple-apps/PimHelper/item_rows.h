@@ -1,7 +1,11 @@
 #pragma once
 // The flat JSON rows of calendars, reminder lists, events and reminders: what replies report and
 // what the read-back after a write compares.
+#include <optional>
+#include <string>
+
 #include "platform/calendar_store.h"
+#include "platform/dates.h"
 #include "platform/json.h"
 
 namespace corvio::pim {
@@ -10,6 +14,17 @@ namespace calendar = platform::calendar;
 
 inline constexpr const char* kInvitationSupport = "separate_calendar_scripting_action";
 inline constexpr const char* kAttendeeAccess = "read_only";
+
+// The instant of a reminder's due-date components and whether they name only a day.
+struct DueDate {
+  dates::Instant instant;
+  bool dateOnly;
+};
+
+// The components' instant in their own zone (the current zone when they carry none or an unknown
+// one): the start of the day for a day, the wall-clock time otherwise; nothing when they do not
+// form a valid date.
+std::optional<DueDate> dueDate(const calendar::DateComponents& components);
 
 // For event calendars and reminder lists alike.
 json::Value calendarRow(const calendar::Calendar& calendar);

@@ -3,6 +3,7 @@
 #include "apple-apps/PimHelper/calendar_tool.h"
 #include "apple-apps/PimHelper/contact_tool.h"
 #include "apple-apps/PimHelper/permissions.h"
+#include "apple-apps/PimHelper/reminder_tool.h"
 
 #include <string_view>
 
@@ -11,9 +12,6 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// Families whose tools are not wired yet answer with their own unknown-name message.
-[[noreturn]] void unwired(const char* message) { protocol::reject("apple_apps_unsupported", message); }
-
 }  // namespace
 
 json::Value route(const protocol::Request& request) {
@@ -21,12 +19,7 @@ json::Value route(const protocol::Request& request) {
   if (tool == "status") return nativeStatus();
   if (tool == "request_permission") return requestPermission(request.arguments);
   if (startsWith(tool, "calendar_")) return calendarTool(request.arguments, tool);
-  if (startsWith(tool, "reminder_")) {
-    // Every reminders tool, known or not, needs reminders access first.
-    requireAccess(platform::calendar::EntityType::reminder);
-    if (startsWith(tool, "reminder_list_")) unwired("Unknown reminder-list operation.");
-    unwired("Unknown Reminders operation.");
-  }
+  if (startsWith(tool, "reminder_")) return reminderTool(request.arguments, tool);
   if (startsWith(tool, "contacts_")) return contactTool(request.arguments, tool);
   protocol::reject("apple_apps_unsupported", "Unsupported native data operation.");
 }
