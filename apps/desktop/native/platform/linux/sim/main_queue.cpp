@@ -1,14 +1,22 @@
 // The simulated main thread, main queue and virtual monotonic clock.
 #include <cmath>
+#include <mutex>
 
 #include "platform/linux/sim/sim_state.h"
 #include "platform/main_thread.h"
 
 namespace corvio::platform {
+namespace {
+// Like the platform's main queue, work may be queued from any thread; only the main thread runs it.
+std::mutex immediateLock;
+}  // namespace
 
 bool isMainThread() { return std::this_thread::get_id() == sim::desktop().mainThread; }
 
-void mainAsync(std::function<void()> work) { sim::desktop().immediate.push_back(std::move(work)); }
+void mainAsync(std::function<void()> work) {
+  std::lock_guard<std::mutex> hold(immediateLock);
+  sim::desktop().immediate.push_back(std::move(work));
+}
 
 void mainAfter(double seconds, std::function<void()> work) {
   auto& d = sim::desktop();
@@ -23,6 +31,7 @@ namespace {
 // Moves delayed work that is due onto the immediate queue, in due order.
 void promoteDue() {
   auto& d = sim::desktop();
+  std::lock_guard<std::mutex> hold(immediateLock);
   while (!d.delayed.empty() && d.delayed.begin()->first.first <= d.now) {
     d.immediate.push_back(std::move(d.delayed.begin()->second));
     d.delayed.erase(d.delayed.begin());
@@ -34,9 +43,14 @@ std::size_t runMainQueue() {
   auto& d = sim::desktop();
   std::size_t ran = 0;
   promoteDue();
-  while (!d.immediate.empty()) {
-    auto work = std::move(d.immediate.front());
-    d.immediate.pop_front();
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> hold(immediateLock);
+      if (d.immediate.empty()) break;
+      work = std::move(d.immediate.front());
+      d.immediate.pop_front();
+    }
     work();
     ++ran;
     promoteDue();
@@ -56,6 +70,9 @@ void advanceClock(std::uint64_t nanoseconds) {
   runMainQueue();
 }
 
-std::size_t pendingMainWork() { return sim::desktop().immediate.size() + sim::desktop().delayed.size(); }
+std::size_t pendingMainWork() {
+  std::lock_guard<std::mutex> hold(immediateLock);
+  return sim::desktop().immediate.size() + sim::desktop().delayed.size();
+}
 
 }  // namespace corvio::platform
