@@ -10,7 +10,11 @@ set_target_properties(corvio_desk_cursor_runtime PROPERTIES CXX_VISIBILITY_PRESE
 
 add_library(CorvioDeskCursor SHARED ${CMAKE_CURRENT_LIST_DIR}/c_interface.cpp)
 target_link_libraries(CorvioDeskCursor PRIVATE corvio_desk_cursor_runtime)
-target_link_options(CorvioDeskCursor PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+target_link_options(CorvioDeskCursor PRIVATE -Wl,--exclude-libs,ALL)
+# Every symbol resolved at link time; the sanitizer runtime is only found when the process loads.
+if(NOT CORVIO_SANITIZE)
+  target_link_options(CorvioDeskCursor PRIVATE -Wl,--no-undefined)
+endif()
 # The addon loads the library from its own folder; the library finds the platform beside it.
 set_target_properties(CorvioDeskCursor PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
