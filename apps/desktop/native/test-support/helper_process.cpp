@@ -1,6 +1,7 @@
 #include "test-support/helper_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,6 +60,8 @@ std::string exchange(int in, int out, const std::string& input) {
 
 ProcessResult runProcess(const std::string& program, const std::string& input,
                          const std::map<std::string, std::string>& environment) {
+  // A helper may stop reading its input early (a size cap); that must end the write, not the test.
+  std::signal(SIGPIPE, SIG_IGN);
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) fail("pipe");
   pid_t pid = fork();
