@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/native_error.h"
 
@@ -14,6 +17,20 @@ constexpr int kBusyTimeoutMilliseconds = 10000;
 
 void check(sqlite3* db, int code) {
   if (code != SQLITE_OK) fail(db, code);
+}
+
+// Switching a file to WAL needs an exclusive lock, and SQLite answers SQLITE_BUSY at once there
+// instead of calling the busy handler; a process opening a fresh file while another one creates
+// it would fail. So this step waits by itself, as long as the busy timeout would have.
+void useWriteAheadLog(sqlite3* db) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(kBusyTimeoutMilliseconds);
+  for (auto pause = milliseconds(1);; pause = std::min(pause * 2, milliseconds(50))) {
+    const int code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) return;
+    if ((code & 0xff) != SQLITE_BUSY || steady_clock::now() >= deadline) fail(db, code);
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 }  // namespace
@@ -35,7 +52,7 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
   }
   try {
     check(db_, sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds));
-    execute("PRAGMA journal_mode=WAL");
+    useWriteAheadLog(db_);
     // NORMAL in WAL mode keeps every committed transaction across a process crash; only a power
     // loss may drop the latest commits, never corrupt the file.
     execute("PRAGMA synchronous=NORMAL");
