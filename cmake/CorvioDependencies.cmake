@@ -1,0 +1,64 @@
+# The system libraries the code links, each behind one target:
+#   corvio_icu, corvio_sqlite, corvio_ical, corvio_geographiclib
+#
+# A helper program runs once per request, so loading and relocating ICU, SQLite and the C++
+# runtime as shared libraries costs more than most requests themselves. A target marked with
+# corvio_static_runtime() links these libraries from their static archives instead; everything
+# else (shared libraries, addons, tests) keeps the shared ones. Sanitizer and fuzz builds keep the
+# shared ones everywhere, so their runtimes see one copy of each library.
+option(CORVIO_STATIC_HELPERS "Link the helper programs against static archives" ON)
+if(CORVIO_SANITIZE OR CORVIO_FUZZ)
+  set(CORVIO_STATIC_HELPERS OFF)
+endif()
+
+find_library(CORVIO_GEOGRAPHICLIB GeographicLib REQUIRED)
+find_package(Threads REQUIRED)
+
+# Evaluated on the program being linked, not on the library that names the dependency.
+set(corvio_static_head "$<BOOL:$<TARGET_PROPERTY:CORVIO_STATIC_RUNTIME>>")
+
+function(corvio_static_archive name file)
+  find_library(CORVIO_ARCHIVE_${name} NAMES ${file} REQUIRED NO_CACHE)
+  add_library(corvio_archive_${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(corvio_archive_${name} PROPERTIES
+    IMPORTED_LOCATION ${CORVIO_ARCHIVE_${name}}
+    INTERFACE_LINK_LIBRARIES "${ARGN}")
+endfunction()
+
+# corvio_dependency(<name> SHARED <items...> STATIC <items...>)
+function(corvio_dependency name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SHARED;STATIC")
+  add_library(${name} INTERFACE)
+  if(CORVIO_STATIC_HELPERS)
+    foreach(item IN LISTS arg_SHARED)
+      target_link_libraries(${name} INTERFACE "$<$<NOT:${corvio_static_head}>:${item}>")
+    endforeach()
+    foreach(item IN LISTS arg_STATIC)
+      target_link_libraries(${name} INTERFACE "$<${corvio_static_head}:${item}>")
+    endforeach()
+  else()
+    target_link_libraries(${name} INTERFACE ${arg_SHARED})
+  endif()
+endfunction()
+
+if(CORVIO_STATIC_HELPERS)
+  corvio_static_archive(icudata libicudata.a ${CMAKE_DL_LIBS})
+  corvio_static_archive(icuuc libicuuc.a corvio_archive_icudata ${CMAKE_DL_LIBS} Threads::Threads)
+  corvio_static_archive(icui18n libicui18n.a corvio_archive_icuuc)
+  corvio_static_archive(sqlite libsqlite3.a m ${CMAKE_DL_LIBS} Threads::Threads)
+  corvio_static_archive(ical libical.a corvio_archive_icui18n Threads::Threads)
+  corvio_static_archive(geographiclib libGeographicLib.a m)
+endif()
+
+corvio_dependency(corvio_icu SHARED ICU::i18n ICU::uc STATIC corvio_archive_icui18n)
+corvio_dependency(corvio_sqlite SHARED SQLite::SQLite3 STATIC corvio_archive_sqlite)
+corvio_dependency(corvio_ical SHARED PkgConfig::LIBICAL STATIC corvio_archive_ical)
+corvio_dependency(corvio_geographiclib SHARED ${CORVIO_GEOGRAPHICLIB} STATIC corvio_archive_geographiclib)
+
+# Marks a program to be linked against the static archives, with the C++ runtime inside it.
+function(corvio_static_runtime target)
+  if(CORVIO_STATIC_HELPERS)
+    set_target_properties(${target} PROPERTIES CORVIO_STATIC_RUNTIME ON)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
