@@ -66,12 +66,12 @@ pf::ViewPtr pointerHit(const pf::WindowPtr& window, PointerPoint point) {
   return pf::hitTest(window->contentView, inWindow);
 }
 
-pf::ViewPtr pointerHostRenderer(const pf::ViewPtr& handle, const PointerRect& viewport) {
-  if (!handle || handle->className != "BridgedContentView") return nullptr;
-  auto window = pf::windowOf(handle);
-  if (!window) return nullptr;
-  auto geometry = pointerWindow(handle);
-  if (!geometry) return nullptr;
+namespace {
+// The renderer view filling the host view, found at the viewport's centre, against the host
+// view's content bounds already measured.
+pf::ViewPtr hostRendererWithin(const pf::ViewPtr& handle, const pf::WindowPtr& window, const PointerRect& content,
+                               const PointerRect& viewport) {
+  if (handle->className != "BridgedContentView") return nullptr;
   auto view = pointerHit(window, centre(viewport));
   auto parent = pf::superviewOf(view);
   if (!view || !parent || view->className != "RenderWidgetHostViewCocoa" || parent->className != "WebContentsViewCocoa" ||
@@ -79,10 +79,19 @@ pf::ViewPtr pointerHostRenderer(const pf::ViewPtr& handle, const PointerRect& vi
     return nullptr;
   }
   PointerRect placed = pointerViewRect(view);
-  const PointerRect& content = geometry->contentBounds;
   bool fills = std::fabs(placed.x - content.x) < 0.1 && std::fabs(placed.y - content.y) < 0.1 &&
                std::fabs(placed.width - content.width) < 0.1 && std::fabs(placed.height - content.height) < 0.1;
   return fills ? view : nullptr;
+}
+}  // namespace
+
+pf::ViewPtr pointerHostRenderer(const pf::ViewPtr& handle, const PointerRect& viewport) {
+  if (!handle) return nullptr;
+  auto window = pf::windowOf(handle);
+  if (!window) return nullptr;
+  auto geometry = pointerWindow(handle);
+  if (!geometry) return nullptr;
+  return hostRendererWithin(handle, window, geometry->contentBounds, viewport);
 }
 
 bool pointerTopmostWindow(PointerPoint point, const pf::WindowPtr& window, WindowRouting& routing) {
@@ -198,7 +207,9 @@ bool currentLayout(DeskCursor& cursor) {
       !actual->listening) {
     return targetFailure(cursor, "layout_native");
   }
-  auto found = pointerHostRenderer(handle, cursor.request.viewport);
+  // The geometry just measured is the host's: measuring it again to find the renderer would repeat
+  // every window system query above.
+  auto found = hostRendererWithin(handle, window, actual->contentBounds, cursor.request.viewport);
   bool hostRendererMatches = found && found == renderer;
   targetChecks(cursor, {{TargetCheck::hostRendererMatches, hostRendererMatches}});
   if (!hostRendererMatches) return targetFailure(cursor, "layout_host_renderer");
