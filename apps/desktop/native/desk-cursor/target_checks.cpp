@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "desk-cursor/human_guard.h"
-#include "desk-cursor/pointer_output.h"
 #include "platform/app_state.h"
 #include "platform/main_thread.h"
 
@@ -67,21 +68,27 @@ pf::ViewPtr pointerHit(const pf::WindowPtr& window, PointerPoint point) {
 }
 
 namespace {
+struct PlacedRenderer {
+  pf::ViewPtr view;
+  PointerRect placed;  // global display space
+};
+
 // The renderer view filling the host view, found at the viewport's centre, against the host
 // view's content bounds already measured.
-pf::ViewPtr hostRendererWithin(const pf::ViewPtr& handle, const pf::WindowPtr& window, const PointerRect& content,
-                               const PointerRect& viewport) {
-  if (handle->className != "BridgedContentView") return nullptr;
+std::optional<PlacedRenderer> hostRendererWithin(const pf::ViewPtr& handle, const pf::WindowPtr& window,
+                                                 const PointerRect& content, const PointerRect& viewport) {
+  if (handle->className != "BridgedContentView") return std::nullopt;
   auto view = pointerHit(window, centre(viewport));
   auto parent = pf::superviewOf(view);
   if (!view || !parent || view->className != "RenderWidgetHostViewCocoa" || parent->className != "WebContentsViewCocoa" ||
       pf::superviewOf(parent) != handle || pf::windowOf(view) != window || view->hidden) {
-    return nullptr;
+    return std::nullopt;
   }
   PointerRect placed = pointerViewRect(view);
   bool fills = std::fabs(placed.x - content.x) < 0.1 && std::fabs(placed.y - content.y) < 0.1 &&
                std::fabs(placed.width - content.width) < 0.1 && std::fabs(placed.height - content.height) < 0.1;
-  return fills ? view : nullptr;
+  if (!fills) return std::nullopt;
+  return PlacedRenderer{std::move(view), placed};
 }
 }  // namespace
 
@@ -91,7 +98,8 @@ pf::ViewPtr pointerHostRenderer(const pf::ViewPtr& handle, const PointerRect& vi
   if (!window) return nullptr;
   auto geometry = pointerWindow(handle);
   if (!geometry) return nullptr;
-  return hostRendererWithin(handle, window, geometry->contentBounds, viewport);
+  auto found = hostRendererWithin(handle, window, geometry->contentBounds, viewport);
+  return found ? found->view : nullptr;
 }
 
 bool pointerTopmostWindow(PointerPoint point, const pf::WindowPtr& window, WindowRouting& routing) {
@@ -210,10 +218,11 @@ bool currentLayout(DeskCursor& cursor) {
   // The geometry just measured is the host's: measuring it again to find the renderer would repeat
   // every window system query above.
   auto found = hostRendererWithin(handle, window, actual->contentBounds, cursor.request.viewport);
-  bool hostRendererMatches = found && found == renderer;
+  bool hostRendererMatches = found && found->view == renderer;
   targetChecks(cursor, {{TargetCheck::hostRendererMatches, hostRendererMatches}});
   if (!hostRendererMatches) return targetFailure(cursor, "layout_host_renderer");
-  PointerRect placed = pointerViewRect(renderer);
+  // The renderer is the view just found, so its placement is the one measured there.
+  PointerRect placed = found->placed;
   if (geometry) geometry->renderer = placed;
   bool rendererBoundsMatch = cursor.request.viewport.near(placed);
   targetChecks(cursor, {{TargetCheck::rendererBoundsMatch, rendererBoundsMatch}});
