@@ -68,8 +68,6 @@ json::Value metadataValue(const WindowMetadata& metadata) {
 
 }  // namespace
 
-std::string_view targetCheckName(TargetCheck check) { return kCheckNames.at(static_cast<std::size_t>(check)); }
-
 void TargetCheckSet::set(TargetCheck check, bool passed) {
   present_ |= bit(check);
   passed_ = passed ? passed_ | bit(check) : passed_ & ~bit(check);

@@ -12,7 +12,7 @@
 
 namespace corvio::desk {
 
-// Every named check; the names are targetCheckName's.
+// Every check the diagnostic names; target_diagnostic.cpp holds their JSON keys, in this order.
 enum class TargetCheck : std::uint8_t {
   notEnded,
   handlePresent,
@@ -52,8 +52,6 @@ enum class TargetCheck : std::uint8_t {
   applicationWindowMatches,
   count  // not a check
 };
-
-std::string_view targetCheckName(TargetCheck check);
 
 // The checks recorded so far; a check recorded again keeps its latest result.
 class TargetCheckSet {
