@@ -11,6 +11,7 @@
 
 #include "desk-cursor/pointer_plan.h"
 #include "desk-cursor/pointer_request.h"
+#include "desk-cursor/target_diagnostic.h"
 #include "platform/input_events.h"
 #include "platform/json.h"
 
@@ -61,7 +62,7 @@ struct DeskCursor {
   std::int64_t transferredKeys = 0;
   std::int64_t transferredButtons = 0;
   std::optional<json::Value> sourceRetirement;
-  std::optional<json::Value> targetDiagnostic;
+  std::optional<TargetDiagnostic> targetDiagnostic;
 };
 
 }  // namespace corvio::desk

@@ -120,7 +120,7 @@ bool onApplicationEvent(const std::weak_ptr<DeskCursor>& weak, const pf::Applica
   if (!cursor->pending) return true;
   auto window = pf::windowOf(cursor->handle.lock());
   if (event.window != window) {
-    targetChecks(*cursor, {{"applicationWindowMatches", false}});
+    targetChecks(*cursor, {{TargetCheck::applicationWindowMatches, false}});
     targetFailure(*cursor, "application_window");
     cursor->pending.reset();
     cursor->halted = true;

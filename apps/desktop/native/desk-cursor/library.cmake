@@ -1,6 +1,7 @@
 # libCorvioDeskCursor: target checks, the human-input guard and the operation lifecycle behind ten
 # C functions. Only those ten are exported; everything linked in statically stays hidden.
 add_library(corvio_desk_cursor_runtime STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/target_diagnostic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/target_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/human_guard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/begin_diagnostic.cpp
@@ -26,7 +27,8 @@ if(CORVIO_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/tests/desk_cursor_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/lifecycle_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/target_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/human_input_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/human_input_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/report_text_test.cpp)
   target_include_directories(desk_cursor_lifecycle_tests PRIVATE ${CORVIO_NATIVE_DIR})
   target_link_libraries(desk_cursor_lifecycle_tests PRIVATE CorvioDeskCursor corvio_sim_desktop corvio_platform GTest::gmock GTest::gtest_main)
   gtest_discover_tests(desk_cursor_lifecycle_tests)

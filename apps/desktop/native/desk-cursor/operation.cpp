@@ -73,7 +73,7 @@ void report(DeskCursor& cursor) {
                    {"humanEpoch", deskCursorHumanEpoch()},
                    {"cursor", {{"x", location->x}, {"y", location->y}}},
                    {"sourceRetirement", cursor.sourceRetirement.value_or(json::Value::object())},
-                   {"targetDiagnostic", cursor.targetDiagnostic.value_or(json::Value())}};
+                   {"targetDiagnostic", cursor.targetDiagnostic ? cursor.targetDiagnostic->value(cursor.request.id) : json::Value()}};
   if (auto written = json::tryWrite(text)) cursor.result(written->c_str(), cursor.context);
 }
 
@@ -91,18 +91,22 @@ std::int32_t authorize(const std::shared_ptr<DeskCursor>& cursor, std::int64_t i
   };
   if (!allowed || c.pending || c.delivered != index) {
     startTargetDiagnostic(c, "authorize", index, &item);
-    targetChecks(c, {{"permitAllowed", allowed}, {"pendingEmpty", !c.pending}, {"deliverySettled", c.delivered == index}});
+    targetChecks(c, {{TargetCheck::permitAllowed, allowed},
+                     {TargetCheck::pendingEmpty, !c.pending},
+                     {TargetCheck::deliverySettled, c.delivered == index}});
     return reject("permit_sequence");
   }
   if (!target(c, &item, "authorize", index)) return reject(nullptr);
   bool epochMatches = deskCursorHumanEpoch() == c.initialEpoch;
   bool monitorActive = deskCursorMonitorActive();
-  targetChecks(c, {{"humanEpochMatches", epochMatches}, {"monitorActive", monitorActive}});
+  targetChecks(c, {{TargetCheck::humanEpochMatches, epochMatches}, {TargetCheck::monitorActive, monitorActive}});
   if (!epochMatches || !monitorActive) return reject("permit_epoch_monitor");
   std::int32_t consent = c.beforePost(c.context);
   epochMatches = deskCursorHumanEpoch() == c.initialEpoch;
-  targetChecks(c, {{"beforePostAllowed", consent == 1}, {"notHalted", !c.halted}, {"notFinished", !c.finished},
-                   {"humanEpochMatches", epochMatches}});
+  targetChecks(c, {{TargetCheck::beforePostAllowed, consent == 1},
+                   {TargetCheck::notHalted, !c.halted},
+                   {TargetCheck::notFinished, !c.finished},
+                   {TargetCheck::humanEpochMatches, epochMatches}});
   // The callback may have cancelled or ended the operation: then the event must not be posted.
   if (consent != 1 || c.halted || c.finished || !epochMatches) return reject("before_post");
   if (item.down) {
@@ -228,8 +232,10 @@ void step(const std::shared_ptr<DeskCursor>& cursor) {
     return;
   }
   startTargetDiagnostic(c, "step", c.posted, nullptr);
-  targetChecks(c, {{"pendingEmpty", !c.pending}, {"awaitingPermitEmpty", !c.awaitingPermit},
-                   {"deliverySettled", c.delivered == c.posted}, {"eventAvailable", c.posted < count}});
+  targetChecks(c, {{TargetCheck::pendingEmpty, !c.pending},
+                   {TargetCheck::awaitingPermitEmpty, !c.awaitingPermit},
+                   {TargetCheck::deliverySettled, c.delivered == c.posted},
+                   {TargetCheck::eventAvailable, c.posted < count}});
   targetFailure(c, "stream_sequence");
   c.halted = true;
   finish(c, "office_native_target_changed");

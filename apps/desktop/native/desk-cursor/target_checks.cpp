@@ -1,10 +1,12 @@
 // Target geometry and checks of the desk cursor.
 #include "desk-cursor/target_checks.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "desk-cursor/human_guard.h"
-#include "desk-cursor/pointer_output.h"
 #include "platform/app_state.h"
 #include "platform/main_thread.h"
 
@@ -16,8 +18,6 @@ namespace {
 constexpr std::size_t kMaxWindowList = 512;
 constexpr std::size_t kWindowListCountCap = 1000000;
 constexpr double kMaxReportedLayer = 100000;
-
-json::Value rectOrEmpty(const PointerRect& rect) { return pointerRectFields(rect).value_or(json::Value::object()); }
 
 PointerPoint centre(const PointerRect& rect) { return {rect.x + rect.width * 0.5, rect.y + rect.height * 0.5}; }
 }  // namespace
@@ -67,161 +67,165 @@ pf::ViewPtr pointerHit(const pf::WindowPtr& window, PointerPoint point) {
   return pf::hitTest(window->contentView, inWindow);
 }
 
-pf::ViewPtr pointerHostRenderer(const pf::ViewPtr& handle, const PointerRect& viewport) {
-  if (!handle || handle->className != "BridgedContentView") return nullptr;
-  auto window = pf::windowOf(handle);
-  if (!window) return nullptr;
-  auto geometry = pointerWindow(handle);
-  if (!geometry) return nullptr;
+namespace {
+struct PlacedRenderer {
+  pf::ViewPtr view;
+  PointerRect placed;  // global display space
+};
+
+// The renderer view filling the host view, found at the viewport's centre, against the host
+// view's content bounds already measured.
+std::optional<PlacedRenderer> hostRendererWithin(const pf::ViewPtr& handle, const pf::WindowPtr& window,
+                                                 const PointerRect& content, const PointerRect& viewport) {
+  if (handle->className != "BridgedContentView") return std::nullopt;
   auto view = pointerHit(window, centre(viewport));
   auto parent = pf::superviewOf(view);
   if (!view || !parent || view->className != "RenderWidgetHostViewCocoa" || parent->className != "WebContentsViewCocoa" ||
       pf::superviewOf(parent) != handle || pf::windowOf(view) != window || view->hidden) {
-    return nullptr;
+    return std::nullopt;
   }
   PointerRect placed = pointerViewRect(view);
-  const PointerRect& content = geometry->contentBounds;
   bool fills = std::fabs(placed.x - content.x) < 0.1 && std::fabs(placed.y - content.y) < 0.1 &&
                std::fabs(placed.width - content.width) < 0.1 && std::fabs(placed.height - content.height) < 0.1;
-  return fills ? view : nullptr;
+  if (!fills) return std::nullopt;
+  return PlacedRenderer{std::move(view), placed};
+}
+}  // namespace
+
+pf::ViewPtr pointerHostRenderer(const pf::ViewPtr& handle, const PointerRect& viewport) {
+  if (!handle) return nullptr;
+  auto window = pf::windowOf(handle);
+  if (!window) return nullptr;
+  auto geometry = pointerWindow(handle);
+  if (!geometry) return nullptr;
+  auto found = hostRendererWithin(handle, window, geometry->contentBounds, viewport);
+  return found ? found->view : nullptr;
 }
 
-bool pointerTopmostWindow(PointerPoint point, const pf::WindowPtr& window, json::Value& routing) {
-  routing = json::Value{{"branch", "list_unavailable"}, {"listAvailable", false}, {"checkedCount", 0}, {"transparentSkipped", 0}};
+bool pointerTopmostWindow(PointerPoint point, const pf::WindowPtr& window, WindowRouting& routing) {
+  routing = WindowRouting{};
   auto list = pf::onScreenWindowList();
   if (!list) return false;
-  routing["listAvailable"] = true;
-  routing["listCount"] = std::min(list->size(), kWindowListCountCap);
-  routing["listWithinBound"] = list->size() <= kMaxWindowList;
+  routing.listAvailable = true;
+  routing.listCount = std::min(list->size(), kWindowListCountCap);
+  routing.listWithinBound = list->size() <= kMaxWindowList;
   if (list->size() > kMaxWindowList) {
-    routing["branch"] = "list_bound";
+    routing.branch = "list_bound";
     return false;
   }
   const auto self = pf::currentProcessId();
-  std::int64_t checked = 0;
-  std::int64_t skipped = 0;
   for (const auto& entry : *list) {
-    routing["checkedCount"] = ++checked;
-    json::Value metadata = json::Value::object();
-    auto fail = [&](const char* branch) {
-      routing["branch"] = branch;
-      routing["metadata"] = metadata;
+    ++routing.checkedCount;
+    // The diagnostic keeps what was looked at of the last window checked.
+    WindowMetadata& metadata = routing.metadata.emplace();
+    auto fail = [&](std::string_view branch) {
+      routing.branch = branch;
       return false;
     };
-    metadata["alphaPresent"] = entry.alpha.has_value();
-    metadata["alphaFinite"] = entry.alpha && std::isfinite(*entry.alpha);
+    metadata.alphaPresent = entry.alpha.has_value();
+    metadata.alphaFinite = entry.alpha && std::isfinite(*entry.alpha);
     if (!entry.alpha || !std::isfinite(*entry.alpha)) return fail("alpha_invalid");
     if (*entry.alpha <= 0) {
-      routing["transparentSkipped"] = ++skipped;
-      routing["metadata"] = metadata;
+      ++routing.transparentSkipped;
       continue;
     }
-    metadata["boundsPresent"] = entry.boundsPresent;
+    metadata.boundsPresent = entry.boundsPresent;
     if (!entry.boundsPresent) return fail("bounds_missing");
     const auto& b = entry.bounds;
     bool boundsValid = std::isfinite(b.origin.x) && std::isfinite(b.origin.y) && std::isfinite(b.size.width) &&
                        std::isfinite(b.size.height);
-    metadata["boundsValid"] = boundsValid;
+    metadata.boundsValid = boundsValid;
     if (!boundsValid) return fail("bounds_invalid");
-    metadata["windowNumberPresent"] = entry.number.has_value();
-    metadata["ownerPIDPresent"] = entry.ownerPid.has_value();
+    metadata.windowNumberPresent = entry.number.has_value();
+    metadata.ownerPIDPresent = entry.ownerPid.has_value();
     if (!entry.number || !entry.ownerPid) return fail("identity_missing");
     if (pf::containsPoint(b, pf::NativePoint{point.x, point.y})) {
-      routing["branch"] = "first_covering";
-      if (auto fields = pointerRectFields(PointerRect::from(b))) routing["firstCoveringBounds"] = *fields;
+      routing.branch = "first_covering";
+      routing.firstCoveringBounds = PointerRect::from(b);
       bool windowMatches = window && *entry.number == window->number;
       bool pidMatches = *entry.ownerPid == self;
-      routing["firstCoveringWindowMatches"] = windowMatches;
-      routing["firstCoveringPIDMatches"] = pidMatches;
+      routing.firstCoveringWindowMatches = windowMatches;
+      routing.firstCoveringPIDMatches = pidMatches;
       if (entry.layer && std::isfinite(*entry.layer) && std::fabs(*entry.layer) <= kMaxReportedLayer &&
           *entry.layer == std::trunc(*entry.layer)) {
-        routing["firstCoveringLayer"] = static_cast<std::int64_t>(*entry.layer);
+        routing.firstCoveringLayer = static_cast<std::int64_t>(*entry.layer);
       }
-      routing["metadata"] = metadata;
       return windowMatches && pidMatches;
     }
-    routing["metadata"] = metadata;
   }
-  routing["branch"] = "no_covering";
+  routing.branch = "no_covering";
   return false;
 }
 
 void startTargetDiagnostic(DeskCursor& cursor, std::string_view phase, std::int64_t index, const PointerEvent* item) {
-  json::Value diagnostic{{"requestId", cursor.request.id},
-                         {"phase", phase},
-                         {"branch", "checking"},
-                         {"checks", json::Value::object()},
-                         {"postedEvents", cursor.posted},
-                         {"deliveredEvents", cursor.delivered},
-                         {"hasPointerPoint", item != nullptr && item->point.has_value()}};
-  if (index >= 0 && index < static_cast<std::int64_t>(kMaxPlanEvents)) diagnostic["eventIndex"] = index;
-  cursor.targetDiagnostic = std::move(diagnostic);
+  TargetDiagnostic& diagnostic = cursor.targetDiagnostic.emplace();
+  diagnostic.phase = phase;
+  diagnostic.postedEvents = cursor.posted;
+  diagnostic.deliveredEvents = cursor.delivered;
+  diagnostic.hasPointerPoint = item != nullptr && item->point.has_value();
+  if (index >= 0 && index < static_cast<std::int64_t>(kMaxPlanEvents)) diagnostic.eventIndex = index;
 }
 
-void targetChecks(DeskCursor& cursor, const json::Value& checks) {
+void targetChecks(DeskCursor& cursor, std::initializer_list<std::pair<TargetCheck, bool>> checks) {
   if (!cursor.targetDiagnostic) return;
-  auto& into = (*cursor.targetDiagnostic)["checks"];
-  for (const auto& [key, value] : checks.items()) into[key] = value;
+  for (const auto& [check, passed] : checks) cursor.targetDiagnostic->checks.set(check, passed);
 }
 
 bool targetFailure(DeskCursor& cursor, std::string_view branch) {
-  if (cursor.targetDiagnostic) (*cursor.targetDiagnostic)["branch"] = branch;
+  if (cursor.targetDiagnostic) cursor.targetDiagnostic->branch = branch;
   return false;
 }
-
-namespace {
-void setDiagnostic(DeskCursor& cursor, const char* key, json::Value value) {
-  if (cursor.targetDiagnostic) (*cursor.targetDiagnostic)[key] = std::move(value);
-}
-}  // namespace
 
 bool currentLayout(DeskCursor& cursor) {
   auto handle = cursor.handle.lock();
   auto renderer = cursor.renderer.lock();
   auto window = pf::windowOf(handle);
-  targetChecks(cursor, {{"notEnded", !cursor.ended}, {"handlePresent", handle != nullptr},
-                        {"rendererPresent", renderer != nullptr}, {"windowPresent", window != nullptr}});
+  targetChecks(cursor, {{TargetCheck::notEnded, !cursor.ended}, {TargetCheck::handlePresent, handle != nullptr},
+                        {TargetCheck::rendererPresent, renderer != nullptr}, {TargetCheck::windowPresent, window != nullptr}});
   if (cursor.ended || !handle || !renderer || !window) return targetFailure(cursor, "layout_bindings");
   bool rendererWindowMatches = pf::windowOf(renderer) == window;
   bool rendererVisible = !pf::hiddenOrHasHiddenAncestor(renderer);
-  targetChecks(cursor, {{"rendererWindowMatches", rendererWindowMatches}, {"rendererVisible", rendererVisible}});
+  targetChecks(cursor, {{TargetCheck::rendererWindowMatches, rendererWindowMatches},
+                        {TargetCheck::rendererVisible, rendererVisible}});
   if (!rendererWindowMatches || !rendererVisible) return targetFailure(cursor, "layout_renderer");
   auto actual = pointerWindow(handle);
   if (!actual) return targetFailure(cursor, "layout_geometry_missing");
   const PointerGeometry& expected = cursor.request.expected;
   bool layoutMatches = expected.sameLayout(*actual);
-  targetChecks(cursor, {{"layoutMatches", layoutMatches},
-                        {"windowMatches", expected.windowNumber == actual->windowNumber},
-                        {"contentMatches", expected.contentBounds.near(actual->contentBounds)},
-                        {"windowBoundsMatch", expected.windowBounds.near(actual->windowBounds)},
-                        {"displayMatches", expected.display == actual->display},
-                        {"humanEpochMatches", expected.humanEpoch == actual->humanEpoch},
-                        {"monitorActive", actual->monitorActive},
-                        {"expectedMonitorActive", expected.monitorActive},
-                        {"foreground", actual->foreground},
-                        {"keyWindow", actual->keyWindow},
-                        {"visible", actual->visible},
-                        {"accessibility", actual->accessibility},
-                        {"listening", actual->listening}});
-  json::Value geometry{{"expectedContent", rectOrEmpty(expected.contentBounds)},
-                       {"actualContent", rectOrEmpty(actual->contentBounds)},
-                       {"expectedWindow", rectOrEmpty(expected.windowBounds)},
-                       {"actualWindow", rectOrEmpty(actual->windowBounds)},
-                       {"viewport", rectOrEmpty(cursor.request.viewport)}};
-  setDiagnostic(cursor, "geometry", geometry);
+  targetChecks(cursor, {{TargetCheck::layoutMatches, layoutMatches},
+                        {TargetCheck::windowMatches, expected.windowNumber == actual->windowNumber},
+                        {TargetCheck::contentMatches, expected.contentBounds.near(actual->contentBounds)},
+                        {TargetCheck::windowBoundsMatch, expected.windowBounds.near(actual->windowBounds)},
+                        {TargetCheck::displayMatches, expected.display == actual->display},
+                        {TargetCheck::humanEpochMatches, expected.humanEpoch == actual->humanEpoch},
+                        {TargetCheck::monitorActive, actual->monitorActive},
+                        {TargetCheck::expectedMonitorActive, expected.monitorActive},
+                        {TargetCheck::foreground, actual->foreground},
+                        {TargetCheck::keyWindow, actual->keyWindow},
+                        {TargetCheck::visible, actual->visible},
+                        {TargetCheck::accessibility, actual->accessibility},
+                        {TargetCheck::listening, actual->listening}});
+  TargetGeometry* geometry = nullptr;
+  if (cursor.targetDiagnostic) {
+    geometry = &cursor.targetDiagnostic->geometry.emplace(TargetGeometry{expected.contentBounds, actual->contentBounds,
+                                                                         expected.windowBounds, actual->windowBounds,
+                                                                         cursor.request.viewport, std::nullopt});
+  }
   if (!layoutMatches || !actual->foreground || !actual->keyWindow || !actual->visible || !actual->accessibility ||
       !actual->listening) {
     return targetFailure(cursor, "layout_native");
   }
-  auto found = pointerHostRenderer(handle, cursor.request.viewport);
-  bool hostRendererMatches = found && found == renderer;
-  targetChecks(cursor, {{"hostRendererMatches", hostRendererMatches}});
+  // The geometry just measured is the host's: measuring it again to find the renderer would repeat
+  // every window system query above.
+  auto found = hostRendererWithin(handle, window, actual->contentBounds, cursor.request.viewport);
+  bool hostRendererMatches = found && found->view == renderer;
+  targetChecks(cursor, {{TargetCheck::hostRendererMatches, hostRendererMatches}});
   if (!hostRendererMatches) return targetFailure(cursor, "layout_host_renderer");
-  PointerRect placed = pointerViewRect(renderer);
-  if (auto fields = pointerRectFields(placed)) geometry["renderer"] = *fields;
-  setDiagnostic(cursor, "geometry", geometry);
+  // The renderer is the view just found, so its placement is the one measured there.
+  PointerRect placed = found->placed;
+  if (geometry) geometry->renderer = placed;
   bool rendererBoundsMatch = cursor.request.viewport.near(placed);
-  targetChecks(cursor, {{"rendererBoundsMatch", rendererBoundsMatch}});
+  targetChecks(cursor, {{TargetCheck::rendererBoundsMatch, rendererBoundsMatch}});
   if (!rendererBoundsMatch) return targetFailure(cursor, "layout_renderer_bounds");
   return true;
 }
@@ -235,25 +239,24 @@ bool target(DeskCursor& cursor, const PointerEvent* item, std::string_view phase
   if (!handle || !window || !renderer) return targetFailure(cursor, "target_bindings");
   const bool hasPoint = item && item->point;
   PointerPoint point = hasPoint ? *item->point : centre(cursor.request.viewport);
-  json::Value routing;
+  WindowRouting& routing = cursor.targetDiagnostic->routing.emplace();
   bool topmost = pointerTopmostWindow(point, window, routing);
-  setDiagnostic(cursor, "routing", routing);
-  targetChecks(cursor, {{"topmostWindowMatches", topmost}});
+  targetChecks(cursor, {{TargetCheck::topmostWindowMatches, topmost}});
   if (!topmost) return targetFailure(cursor, "window_route");
   if (hasPoint) {
     bool inside = cursor.request.viewport.contains(point);
-    targetChecks(cursor, {{"pointInViewport", inside}});
+    targetChecks(cursor, {{TargetCheck::pointInViewport, inside}});
     if (!inside) return targetFailure(cursor, "point_outside_viewport");
     auto hit = pointerHit(window, point);
     bool matches = hit && hit == renderer;
-    targetChecks(cursor, {{"nativeHitPresent", hit != nullptr}, {"nativeHitMatches", matches}});
+    targetChecks(cursor, {{TargetCheck::nativeHitPresent, hit != nullptr}, {TargetCheck::nativeHitMatches, matches}});
     return matches ? true : targetFailure(cursor, "native_hit");
   }
   auto responder = window->responderKind == pf::ResponderKind::view ? window->responderView.lock() : nullptr;
-  targetChecks(cursor, {{"responderIsView", responder != nullptr}});
+  targetChecks(cursor, {{TargetCheck::responderIsView, responder != nullptr}});
   if (!responder) return targetFailure(cursor, "keyboard_responder_missing");
   bool matches = pf::isDescendantOf(responder, renderer);
-  targetChecks(cursor, {{"responderMatches", matches}});
+  targetChecks(cursor, {{TargetCheck::responderMatches, matches}});
   return matches ? true : targetFailure(cursor, "keyboard_responder");
 }
 

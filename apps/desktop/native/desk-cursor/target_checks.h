@@ -3,13 +3,15 @@
 // inside the host view, hit tests, the window list, and the per-operation checks that record
 // every fact they look at in the operation's target diagnostic.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "desk-cursor/desk_cursor.h"
 #include "desk-cursor/pointer_geometry.h"
 #include "desk-cursor/pointer_plan.h"
-#include "platform/json.h"
+#include "desk-cursor/target_diagnostic.h"
 #include "platform/window_system.h"
 
 namespace corvio::desk {
@@ -27,11 +29,12 @@ platform::ViewPtr pointerHit(const platform::WindowPtr& window, PointerPoint poi
 // The renderer view filling the host view, found at the viewport's centre.
 platform::ViewPtr pointerHostRenderer(const platform::ViewPtr& handle, const PointerRect& viewport);
 // True when the first opaque window covering the point is this window of this process.
-bool pointerTopmostWindow(PointerPoint point, const platform::WindowPtr& window, json::Value& routing);
+bool pointerTopmostWindow(PointerPoint point, const platform::WindowPtr& window, WindowRouting& routing);
 
-// The target diagnostic of an operation.
+// The target diagnostic of an operation. Phase and branch are static texts; checks and failures
+// before the diagnostic is started record nothing.
 void startTargetDiagnostic(DeskCursor& cursor, std::string_view phase, std::int64_t index, const PointerEvent* item);
-void targetChecks(DeskCursor& cursor, const json::Value& checks);
+void targetChecks(DeskCursor& cursor, std::initializer_list<std::pair<TargetCheck, bool>> checks);
 bool targetFailure(DeskCursor& cursor, std::string_view branch);
 
 bool currentLayout(DeskCursor& cursor);
