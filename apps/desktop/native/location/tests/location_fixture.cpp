@@ -79,6 +79,11 @@ void LocationTest::setServices(bool on) {
   w.transaction([&] { w.setSetting("location_services", on ? "on" : "off"); });
 }
 
+void LocationTest::setGeocoding(const std::string& mode) {
+  world::World w = world::World::open();
+  w.transaction([&] { w.setSetting("geocoding", mode); });
+}
+
 void LocationTest::resignActive() {
   corvio_sim_set_frontmost(platform::currentProcessId(), 0);
   platform::postApplicationNotification(platform::notification::kDidResignActive);

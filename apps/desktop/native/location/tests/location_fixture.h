@@ -44,6 +44,8 @@ protected:
   static void setFixes(const std::vector<platform::world::StoredFix>& fixes, const std::string& delivery = "deliver");
   static void addPlace(double latitude, double longitude, platform::Placemark placemark);
   static void setServices(bool on);
+  // "answer", "fail" or "silent" (never answers).
+  static void setGeocoding(const std::string& mode);
   // The application resigns active (and is no longer active), becomes active, or the machine sleeps.
   static void resignActive();
   static void becomeActive();

@@ -124,6 +124,27 @@ TEST_F(RequestTest, PlacesWithoutALocality) {
   EXPECT_EQ(request().texts, std::vector<std::string>{unavailable(kGrantedFull, "locality_unavailable")});
 }
 
+TEST_F(RequestTest, GeocoderFailureIsAGeocodeError) {
+  setFixes({fix()});
+  setGeocoding("fail");
+  EXPECT_EQ(request().texts, std::vector<std::string>{unavailable(kGrantedFull, "geocode_error")});
+}
+
+TEST_F(RequestTest, SilentGeocoderEndsAtItsOwnDeadline) {
+  setFixes({fix()});
+  setGeocoding("silent");
+  Answers pending = request();
+  EXPECT_EQ(pending.size(), 0u);
+  advance(7.999);
+  EXPECT_EQ(pending.size(), 0u) << "the fix deadline no longer applies once geocoding started";
+  advance(0.001);
+  EXPECT_EQ(pending.texts, std::vector<std::string>{unavailable(kGrantedFull, "geocode_timeout")});
+  setGeocoding("answer");
+  advance(60);
+  EXPECT_EQ(pending.size(), 1u);
+  EXPECT_EQ(request().last()["state"], "available") << "a timed-out geocoding leaves the provider free";
+}
+
 class EndingTest : public RequestTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EndingTest, APendingRequestAnswersExactlyOnce) {

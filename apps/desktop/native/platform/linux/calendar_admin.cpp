@@ -156,6 +156,11 @@ void setReadBackMissingFault(bool missing) {
   db->transaction([&] { database::setFault(*db, "read_back_missing", missing ? std::optional<json::Value>(true) : std::nullopt); });
 }
 
+void setRemoveIgnoredFault(bool ignored) {
+  auto db = database::open();
+  db->transaction([&] { database::setFault(*db, "remove_ignored", ignored ? std::optional<json::Value>(true) : std::nullopt); });
+}
+
 void setRemindersFetchFault(bool deliverNothing) {
   auto db = database::open();
   db->transaction([&] {

@@ -44,6 +44,8 @@ void setReadBackFault(const std::optional<std::pair<std::string, json::Value>>& 
 // Events read through the second and later connections of a process are not found at all (the
 // read-back after a write sees nothing).
 void setReadBackMissingFault(bool missing);
+// Removals of events, reminders and calendars report success and remove nothing.
+void setRemoveIgnoredFault(bool ignored);
 // Reminders fetches deliver no result at all.
 void setRemindersFetchFault(bool deliverNothing);
 void clearFaults();

@@ -146,6 +146,7 @@ public:
 
   void removeEvent(const Event& event, Span span) override {
     failIfFaulted("remove_event");
+    if (removalIgnored()) return;
     db_->transaction([&] {
       auto stored = database::eventRowByItemIdentifier(*db_, event.calendarItemIdentifier);
       if (!stored) itemNotFound();
@@ -192,6 +193,7 @@ public:
 
   void removeReminder(const Reminder& reminder) override {
     failIfFaulted("remove_reminder");
+    if (removalIgnored()) return;
     db_->transaction([&] {
       db_->prepare("DELETE FROM reminders WHERE item_identifier = ?").bind(1, reminder.calendarItemIdentifier).run();
       if (db_->changes() == 0) itemNotFound();
@@ -235,6 +237,7 @@ public:
 
   void removeCalendar(const Calendar& calendar) override {
     failIfFaulted("remove_calendar");
+    if (removalIgnored()) return;
     db_->transaction([&] {
       auto stored = database::calendarRow(*db_, calendar.identifier);
       if (!stored) itemNotFound();
@@ -257,6 +260,9 @@ private:
     throw NativeError(domain.value_or(database::kStoreDomain), code ? json::integer(*code, INT64_MIN, INT64_MAX).value_or(0) : 0,
                       "injected fault");
   }
+
+  // A store that acknowledges a removal it never made: what the read-back after a delete is for.
+  bool removalIgnored() { return database::fault(*db_, "remove_ignored").has_value(); }
 
   database::CalendarRow writableCalendar(const std::string& identifier, EntityType entity) {
     auto row = database::calendarRow(*db_, identifier);

@@ -224,6 +224,11 @@ FixDelivery World::fixDelivery() const {
 
 bool World::servicesEnabled() const { return setting("location_services").value_or("on") == "on"; }
 
+GeocodingMode World::geocodingMode() const {
+  const std::string mode = setting("geocoding").value_or("answer");
+  return mode == "fail" ? GeocodingMode::fail : mode == "silent" ? GeocodingMode::silent : GeocodingMode::answer;
+}
+
 std::optional<Coordinate> World::weatherStation(Coordinate at) const {
   Box box = boxAround(at, 2 * kWeatherStationMeters, 2 * kWeatherStationMeters);
   auto rows = db_->prepare("SELECT DISTINCT latitude, longitude FROM weather WHERE latitude BETWEEN ?1 AND ?2");

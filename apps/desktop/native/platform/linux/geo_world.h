@@ -28,6 +28,10 @@ inline constexpr const char* kWeatherDomain = "CorvioSimulatedWeather";
 inline constexpr std::int64_t kWeatherNotHeld = 2;
 inline constexpr const char* kLocationDomain = "CorvioSimulatedLocation";
 inline constexpr std::int64_t kLocationUnknown = 0;
+inline constexpr std::int64_t kGeocodingFailed = 2;
+
+// How the geocoder answers: with the world's placemarks, with a failure, or never.
+enum class GeocodingMode { answer, fail, silent };
 
 enum class PlaceMatch { search, geocoding };
 
@@ -72,6 +76,7 @@ public:
   std::vector<StoredFix> fixes() const;
   FixDelivery fixDelivery() const;
   bool servicesEnabled() const;
+  GeocodingMode geocodingMode() const;
 
   // The weather place nearest to `at` within the station radius, if any holds records.
   std::optional<Coordinate> weatherStation(Coordinate at) const;

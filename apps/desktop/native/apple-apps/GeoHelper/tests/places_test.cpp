@@ -87,6 +87,17 @@ TEST_F(PlacesTest, ReverseGeocodingFindsTheNearestPlace) {
             json::Value::array());
 }
 
+TEST_F(PlacesTest, GeocoderErrorsArePlatformErrorsInBothDirections) {
+  add(place("Near", 1, 1.001));
+  {
+    world::World world = world::World::open();
+    world.transaction([&] { world.setSetting("geocoding", "fail"); });
+  }
+  const json::Value expected = nativeFailure("CorvioSimulatedLocation", 2, "The simulated geocoder is unavailable.");
+  EXPECT_EQ(call("location_geocode", {{"direction", "coords_to_address"}, {"latitude", 1}, {"longitude", 1}}), expected);
+  EXPECT_EQ(call("location_geocode", {{"direction", "address_to_coords"}, {"address", "Near"}}), expected);
+}
+
 TEST(PlacemarkRow, HoldsOnlyTheFieldsThePlacemarkHas) {
   platform::Placemark countryOnly;
   countryOnly.country = "Iceland";

@@ -436,6 +436,13 @@ TEST_F(CalendarTool, NoReplyClaimsAnUnconfirmedWrite) {
   EXPECT_EQ(call("calendar_event_delete", {{"event_id", *other.eventIdentifier}}),
             error("apple_apps_native_error", kFailed1011, "unknown"));
   EXPECT_EQ(may(), std::vector<std::string>{"Other@2024-05-06T07:00:00Z"});
+  admin::clearFaults();
+
+  // A removal the store acknowledges but never made is caught by the fresh read-back.
+  admin::setRemoveIgnoredFault(true);
+  EXPECT_EQ(call("calendar_event_delete", {{"event_id", *other.eventIdentifier}}),
+            error("apple_apps_verification_failed", "The selected occurrence is still present after deletion.", "unknown"));
+  EXPECT_EQ(may(), std::vector<std::string>{"Other@2024-05-06T07:00:00Z"});
 }
 
 }  // namespace

@@ -430,6 +430,16 @@ TEST_F(ReminderTool, FailuresAfterDispatchAreUnknown) {
   }
   admin::setReadBackFault(std::pair<std::string, json::Value>{"completed", true});
   EXPECT_EQ(ask("reminder_update", {{"reminder_id", id}, {"priority", 3}}), error("apple_apps_verification_failed", kDiffers, "unknown"));
+  admin::clearFaults();
+
+  // A removal the store acknowledges but never made is caught by the fresh read-back.
+  admin::setRemoveIgnoredFault(true);
+  EXPECT_EQ(ask("reminder_delete", {{"reminder_id", id}}),
+            error("apple_apps_verification_failed", "The deleted reminder is still present.", "unknown"));
+  EXPECT_EQ(ask("reminder_list_delete", {{"list_id", listId}}),
+            error("apple_apps_verification_failed", "The deleted list is still present.", "unknown"));
+  admin::clearFaults();
+  EXPECT_EQ(written("reminder_delete", {{"reminder_id", id}})["deleted"], true);
 }
 
 }  // namespace

@@ -190,12 +190,14 @@ void runFault(const Words& words) {
     store::setReadBackFault(std::pair<std::string, json::Value>{field, parsed});
   } else if (what == "read-back-missing") {
     store::setReadBackMissingFault(true);
+  } else if (what == "remove-ignored") {
+    store::setRemoveIgnoredFault(true);
   } else if (what == "reminders-fetch") {
     store::setRemindersFetchFault(true);
   } else if (what == "clear") {
     store::clearFaults();
   } else {
-    throw UsageError("expected write, read-back, read-back-missing, reminders-fetch or clear: " + what);
+    throw UsageError("expected write, read-back, read-back-missing, remove-ignored, reminders-fetch or clear: " + what);
   }
   print(store::listing()["faults"]);
 }
@@ -228,6 +230,7 @@ const Registration kFault{
      "calendar-fault write <operation> <domain> <code> | write <operation> --unset   saves or removals fail\n"
      "  calendar-fault read-back <field> <json value>   the read-back sees a changed field\n"
      "  calendar-fault read-back-missing   the read-back finds no events\n"
+     "  calendar-fault remove-ignored   removals report success and remove nothing\n"
      "  calendar-fault reminders-fetch   reminders fetches deliver nothing\n"
      "  calendar-fault clear",
      &runFault}};

@@ -184,6 +184,9 @@ void runLocation(const Words& words) {
   std::optional<std::string> delivery = optionalString(object, "delivery");
   if (delivery && *delivery != "deliver" && *delivery != "fail" && *delivery != "silent")
     throw UsageError("delivery must be deliver, fail or silent");
+  std::optional<std::string> geocoding = optionalString(object, "geocoding");
+  if (geocoding && *geocoding != "answer" && *geocoding != "fail" && *geocoding != "silent")
+    throw UsageError("geocoding must be answer, fail or silent");
   std::optional<std::int64_t> delay;
   if (json::member(object, "delay_ms")) {
     delay = json::integer(*json::member(object, "delay_ms"), 0, 600000);
@@ -211,6 +214,7 @@ void runLocation(const Words& words) {
   world.transaction([&] {
     if (services) world.setSetting("location_services", *services);
     if (delivery) world.setSetting("fix_delivery", *delivery);
+    if (geocoding) world.setSetting("geocoding", *geocoding);
     if (delay) world.setSetting("fix_delay_ms", std::to_string(*delay));
     if (fixes) {
       world.clearFixes();
@@ -275,8 +279,9 @@ const Registration kWeather{{"geo-weather",
                              "      start (yyyy-MM-ddTHH:mm:ssZ) or day with timezone, record {...}}",
                              &runWeather}};
 const Registration kLocation{{"geo-location",
-                              "geo-location <json>   set location services and fixes: {services on|off,\n"
-                              "      delivery deliver|fail|silent, delay_ms, fixes [{latitude, longitude, accuracy,\n"
+                              "geo-location <json>   set location services, fixes and the geocoder: {services on|off,\n"
+                              "      delivery deliver|fail|silent, delay_ms, geocoding answer|fail|silent,\n"
+                              "      fixes [{latitude, longitude, accuracy,\n"
                               "      age_seconds, simulated}]}",
                               &runLocation}};
 const Registration kCities{{"geo-cities", "geo-cities <file>   import a gazetteer of cities (JSON array)", &runCities}};
