@@ -1,7 +1,7 @@
 # desk-cursor: the addon over libCorvioDeskCursor, loaded from its own folder.
 add_library(desk_cursor_addon MODULE ${CMAKE_CURRENT_LIST_DIR}/desk_cursor_addon.c)
 target_include_directories(desk_cursor_addon PRIVATE ${CORVIO_NATIVE_DIR} /usr/include/node)
-target_link_libraries(desk_cursor_addon PRIVATE CorvioDeskCursor)
+target_link_libraries(desk_cursor_addon PRIVATE CorvioDeskCursor corvio_addon_support)
 target_link_options(desk_cursor_addon PRIVATE -Wl,--no-as-needed)
 set_target_properties(desk_cursor_addon PROPERTIES
   OUTPUT_NAME desk-cursor PREFIX "" SUFFIX ".node"

@@ -1,17 +1,14 @@
 // desk-cursor: the Node-API addon that exposes libCorvioDeskCursor to the host's script runtime.
 // Script runs on the main thread, where the library acts, so the permit callbacks call script
 // synchronously; reports and human notices reach script through thread-safe functions.
-#define NAPI_VERSION 8
-#include <node_api.h>
-#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "bridges/addon_support.h"
 #include "desk-cursor/corvio_desk_cursor.h"
 
-#define MAX_ID_BYTES 128
 #define MAX_REQUEST_BYTES 0x30000
 #define MAX_PERMIT_BYTES 1024
 #define MAX_QUEUED_TEXT_BYTES 8192
@@ -42,21 +39,9 @@ static const char safe_id_alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN
 
 // --- values ---
 
-static napi_value make_boolean(napi_env env, bool value) {
-  napi_value result;
-  napi_get_boolean(env, value, &result);
-  return result;
-}
-
 static napi_value make_null(napi_env env) {
   napi_value result;
   napi_get_null(env, &result);
-  return result;
-}
-
-static napi_value make_undefined(napi_env env) {
-  napi_value result;
-  napi_get_undefined(env, &result);
   return result;
 }
 
@@ -64,46 +49,6 @@ static napi_value make_text(napi_env env, const char* text) {
   napi_value result;
   if (napi_create_string_utf8(env, text, NAPI_AUTO_LENGTH, &result) != napi_ok) return make_null(env);
   return result;
-}
-
-static bool is_kind(napi_env env, napi_value value, napi_valuetype kind) {
-  napi_valuetype actual;
-  return napi_typeof(env, value, &actual) == napi_ok && actual == kind;
-}
-
-// A request id: a string of 1 to 128 UTF-8 bytes without a zero byte. The length is asked first,
-// since reading into a short buffer would truncate silently.
-static bool read_id(napi_env env, napi_value value, char id[MAX_ID_BYTES + 1]) {
-  size_t length = 0;
-  size_t copied = 0;
-  if (!is_kind(env, value, napi_string)) return false;
-  if (napi_get_value_string_utf8(env, value, NULL, 0, &length) != napi_ok) return false;
-  if (length < 1 || length > MAX_ID_BYTES) return false;
-  if (napi_get_value_string_utf8(env, value, id, MAX_ID_BYTES + 1, &copied) != napi_ok || copied != length) return false;
-  return strlen(id) == length;
-}
-
-// The native view pointer held in a buffer of exactly 8 bytes.
-static bool read_handle(napi_env env, napi_value value, void** handle) {
-  bool buffer = false;
-  void* data = NULL;
-  size_t length = 0;
-  if (napi_is_buffer(env, value, &buffer) != napi_ok || !buffer) return false;
-  if (napi_get_buffer_info(env, value, &data, &length) != napi_ok || length != sizeof *handle) return false;
-  memcpy(handle, data, sizeof *handle);
-  return true;
-}
-
-static size_t arguments(napi_env env, napi_callback_info info, napi_value* argv, size_t capacity) {
-  size_t argc = capacity;
-  if (napi_get_cb_info(env, info, &argc, argv, NULL, NULL) != napi_ok) return (size_t)-1;
-  return argc;
-}
-
-static void clear_exception(napi_env env) {
-  bool pending = false;
-  napi_value ignored;
-  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) napi_get_and_clear_last_exception(env, &ignored);
 }
 
 // --- records ---
@@ -224,11 +169,9 @@ static void on_human(const char* text, void* context) { queue_text((napi_threads
 static void deliver(napi_env env, napi_value function, void* context, void* data) {
   (void)context;
   char* text = data;
-  napi_value receiver, argument, ignored;
-  if (env && function && napi_get_undefined(env, &receiver) == napi_ok &&
-      napi_create_string_utf8(env, text, NAPI_AUTO_LENGTH, &argument) == napi_ok) {
-    napi_call_function(env, receiver, function, 1, &argument, &ignored);
-    clear_exception(env);
+  napi_value argument;
+  if (env && function && napi_create_string_utf8(env, text, NAPI_AUTO_LENGTH, &argument) == napi_ok) {
+    call_quietly(env, function, argument);
   }
   free(text);
 }

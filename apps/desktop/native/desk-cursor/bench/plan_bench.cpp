@@ -9,6 +9,7 @@
 
 #include "desk-cursor/pointer_plan.h"
 #include "desk-cursor/pointer_request.h"
+#include "desk-cursor/tests/request_fixture.h"
 #include "platform/json.h"
 
 namespace {
@@ -16,30 +17,12 @@ namespace {
 using namespace corvio::desk;
 using corvio::json::Value;
 
-Value rect(double x, double y, double width, double height) {
-  return {{"x", x}, {"y", y}, {"width", width}, {"height", height}};
-}
-
+// The tests' well-formed request, carrying the action under measure.
 std::string requestText(Value action) {
-  Value request = {
-      {"id", "bench"},
-      {"tag", "1000"},
-      {"viewport", rect(100, 120, 800, 600)},
-      {"expected",
-       {{"windowNumber", 42},
-        {"contentBounds", rect(100, 120, 800, 600)},
-        {"windowBounds", rect(100, 92, 800, 628)},
-        {"display", {{"id", 1}, {"scaleFactor", 2}, {"bounds", rect(0, 0, 1440, 900)}}},
-        {"foreground", true},
-        {"keyWindow", true},
-        {"visible", true},
-        {"accessibility", true},
-        {"listening", true},
-        {"humanEpoch", 7},
-        {"monitorActive", true}}},
-      {"action", std::move(action)},
-  };
-  return corvio::json::write(request);
+  Value request = testing::requestJson();
+  request["id"] = "bench";
+  request["action"] = std::move(action);
+  return testing::text(request);
 }
 
 // 32768 UTF-16 units: ASCII, Latin, CJK and emoji, so chunks end early at surrogate pairs.

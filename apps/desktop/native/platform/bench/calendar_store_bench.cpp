@@ -16,8 +16,8 @@ namespace {
 
 constexpr calendar::Instant kHour = 3'600'000;
 constexpr calendar::Instant kDay = 24 * kHour;
-constexpr calendar::Instant kOrigin = 1'262'304'000'000;  // 2010-01-01T00:00:00Z
-constexpr calendar::Instant kSpacing = 8 * kHour;
+constexpr calendar::Instant kOrigin = calendar::admin::kFillOrigin;
+constexpr calendar::Instant kSpacing = calendar::admin::kFillSpacing;
 
 struct Store {
   std::unique_ptr<corvio::testing::TemporaryDirectory> root;
@@ -31,25 +31,7 @@ Store& store(int events) {
   entry.root = std::make_unique<corvio::testing::TemporaryDirectory>();
   entry.events = events;
   ::setenv("CORVIO_PLATFORM_ROOT", entry.root->path().c_str(), 1);
-  auto connection = calendar::openCalendarStore();
-  const calendar::Calendar target = *connection->defaultCalendarForNewEvents();
-  std::vector<calendar::Event> batch;
-  for (int i = 0; i < events; ++i) {
-    calendar::Event event;
-    event.calendar = target;
-    event.title = "Event " + std::to_string(i);
-    event.start = kOrigin + i * kSpacing;
-    event.end = event.start + kHour;
-    event.timeZone = "Europe/Berlin";
-    if (i % 100 == 0) {
-      calendar::RecurrenceRule weekly;
-      weekly.frequency = calendar::Frequency::weekly;
-      weekly.end = calendar::RecurrenceEnd{std::nullopt, 12};
-      event.recurrenceRules = {weekly};
-    }
-    batch.push_back(std::move(event));
-  }
-  calendar::admin::addEvents(std::move(batch));
+  calendar::admin::fillEvents(events);
   return entry;
 }
 

@@ -112,6 +112,29 @@ void addEvents(std::vector<Event> events) {
   });
 }
 
+void fillEvents(std::int64_t count) {
+  constexpr Instant kHour = 3'600'000;
+  const Calendar target = *openCalendarStore()->defaultCalendarForNewEvents();
+  std::vector<Event> batch;
+  batch.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    Event event;
+    event.calendar = target;
+    event.title = "Event " + std::to_string(i);
+    event.start = kFillOrigin + i * kFillSpacing;
+    event.end = event.start + kHour;
+    event.timeZone = "Europe/Berlin";
+    if (i % 100 == 0) {
+      RecurrenceRule weekly;
+      weekly.frequency = Frequency::weekly;
+      weekly.end = RecurrenceEnd{std::nullopt, 12};
+      event.recurrenceRules = {weekly};
+    }
+    batch.push_back(std::move(event));
+  }
+  addEvents(std::move(batch));
+}
+
 void setWriteFault(const std::string& operation, const std::optional<NativeError>& error) {
   auto db = database::open();
   db->transaction([&] {

@@ -26,6 +26,13 @@ Event addEvent(Event event, bool withEventIdentifier = true);
 // Many events at once, in one transaction (for building large stores).
 void addEvents(std::vector<Event> events);
 
+// The large store of the benchmarks: count one-hour events in the default calendar for new events,
+// one every kFillSpacing from kFillOrigin, every hundredth a weekly series of twelve, in one
+// transaction.
+inline constexpr Instant kFillOrigin = 1'262'304'000'000;  // 2010-01-01T00:00:00Z
+inline constexpr Instant kFillSpacing = 8 * 3'600'000;     // eight hours
+void fillEvents(std::int64_t count);
+
 // Faults, kept in the store until cleared.
 // A save or removal that fails: operation is one of save_event, remove_event, save_reminder,
 // remove_reminder, save_calendar, remove_calendar. Nothing clears it.

@@ -202,32 +202,11 @@ void runFault(const Words& words) {
   print(store::listing()["faults"]);
 }
 
-// A large store for benchmarks: count one-hour events, one every eight hours from
-// 2010-01-01T00:00:00Z, every hundredth a weekly series of twelve, in one transaction.
+// A large store for benchmarks (see fillEvents).
 void runFill(const Words& words) {
-  constexpr calendar::Instant kHour = 3'600'000;
-  constexpr calendar::Instant kOrigin = 1'262'304'000'000;
   const std::int64_t count = integerWord(word(words, 0, "count"), "count");
   if (count < 1 || count > 10'000'000) throw UsageError("count must be 1 to 10000000");
-  const calendar::Calendar target = *calendar::openCalendarStore()->defaultCalendarForNewEvents();
-  std::vector<calendar::Event> batch;
-  batch.reserve(static_cast<std::size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) {
-    calendar::Event event;
-    event.calendar = target;
-    event.title = "Event " + std::to_string(i);
-    event.start = kOrigin + i * 8 * kHour;
-    event.end = event.start + kHour;
-    event.timeZone = "Europe/Berlin";
-    if (i % 100 == 0) {
-      calendar::RecurrenceRule weekly;
-      weekly.frequency = calendar::Frequency::weekly;
-      weekly.end = calendar::RecurrenceEnd{std::nullopt, 12};
-      event.recurrenceRules = {weekly};
-    }
-    batch.push_back(std::move(event));
-  }
-  store::addEvents(std::move(batch));
+  store::fillEvents(count);
 }
 
 void runList(const Words&) { print(store::listing()); }
