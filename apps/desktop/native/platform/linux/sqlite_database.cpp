@@ -56,10 +56,6 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
     // NORMAL in WAL mode keeps every committed transaction across a process crash; only a power
     // loss may drop the latest commits, never corrupt the file.
     execute("PRAGMA synchronous=NORMAL");
-    // Every helper run is a short process and usually the last connection: checkpointing on close
-    // would cost two disk flushes per request. The WAL stays beside the file instead (as durable:
-    // SQLite reads it on the next open) and is checkpointed by a commit once it has grown.
-    check(db_, sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr));
     execute("PRAGMA foreign_keys=ON");
     if (!schema.empty() && userVersion() < schemaVersion) {
       transaction([&] {
