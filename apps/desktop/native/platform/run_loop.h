@@ -10,7 +10,8 @@ namespace corvio::platform {
 void postToMainLoop(std::function<void()> work, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
 // Runs queued work on the calling (main) thread until done() holds or the deadline passes; true
-// when done() held. Work that is not yet due is not run early.
+// when done() held. Work that is not yet due is not run early; work already due always runs before
+// the deadline is looked at, so a short window cannot miss an answer that has arrived.
 bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace corvio::platform

@@ -37,8 +37,9 @@ void postToMainLoop(std::function<void()> work, std::chrono::milliseconds delay)
 bool runMainLoopUntil(const std::function<bool()>& done, Clock::time_point deadline) {
   while (!done()) {
     Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    if (queue().empty() || queue().top().due > now) {
+    const bool due = !queue().empty() && queue().top().due <= now;
+    if (!due && now >= deadline) return false;
+    if (!due) {
       Clock::time_point wake = queue().empty() ? deadline : std::min(deadline, queue().top().due);
       std::this_thread::sleep_until(wake);
       continue;
