@@ -51,18 +51,15 @@ std::uint64_t bit(TargetCheck check) { return std::uint64_t{1} << static_cast<un
 
 json::Value rectOrEmpty(const PointerRect& rect) { return pointerRectFields(rect).value_or(json::Value::object()); }
 
-void putIfKnown(json::Value& object, const char* key, const std::optional<bool>& value) {
-  if (value) object[key] = *value;
-}
 
 json::Value metadataValue(const WindowMetadata& metadata) {
   json::Value value = json::Value::object();
-  putIfKnown(value, "alphaPresent", metadata.alphaPresent);
-  putIfKnown(value, "alphaFinite", metadata.alphaFinite);
-  putIfKnown(value, "boundsPresent", metadata.boundsPresent);
-  putIfKnown(value, "boundsValid", metadata.boundsValid);
-  putIfKnown(value, "windowNumberPresent", metadata.windowNumberPresent);
-  putIfKnown(value, "ownerPIDPresent", metadata.ownerPIDPresent);
+  json::putIfPresent(value, "alphaPresent", metadata.alphaPresent);
+  json::putIfPresent(value, "alphaFinite", metadata.alphaFinite);
+  json::putIfPresent(value, "boundsPresent", metadata.boundsPresent);
+  json::putIfPresent(value, "boundsValid", metadata.boundsValid);
+  json::putIfPresent(value, "windowNumberPresent", metadata.windowNumberPresent);
+  json::putIfPresent(value, "ownerPIDPresent", metadata.ownerPIDPresent);
   return value;
 }
 
@@ -86,13 +83,13 @@ json::Value WindowRouting::value() const {
   json::Value value{{"branch", branch}, {"listAvailable", listAvailable}, {"checkedCount", checkedCount},
                     {"transparentSkipped", transparentSkipped}};
   if (listCount) value["listCount"] = *listCount;
-  putIfKnown(value, "listWithinBound", listWithinBound);
+  json::putIfPresent(value, "listWithinBound", listWithinBound);
   if (metadata) value["metadata"] = metadataValue(*metadata);
   if (firstCoveringBounds) {
     if (auto fields = pointerRectFields(*firstCoveringBounds)) value["firstCoveringBounds"] = *fields;
   }
-  putIfKnown(value, "firstCoveringWindowMatches", firstCoveringWindowMatches);
-  putIfKnown(value, "firstCoveringPIDMatches", firstCoveringPIDMatches);
+  json::putIfPresent(value, "firstCoveringWindowMatches", firstCoveringWindowMatches);
+  json::putIfPresent(value, "firstCoveringPIDMatches", firstCoveringPIDMatches);
   if (firstCoveringLayer) value["firstCoveringLayer"] = *firstCoveringLayer;
   return value;
 }

@@ -51,4 +51,10 @@ const Value* member(const Value& object, std::string_view key);
 // The member as a string, or nothing when missing or not a string.
 std::optional<std::string> stringMember(const Value& object, std::string_view key);
 
+// Sets object[key] when there is a value; a missing value leaves the member out, not null.
+template <class T>
+void putIfPresent(Value& object, const char* key, const std::optional<T>& value) {
+  if (value) object[key] = *value;
+}
+
 }  // namespace corvio::json

@@ -1,31 +1,25 @@
 // Placemark rows and the geocoding tool.
+#include <cctype>
+
 #include "apple-apps/GeoHelper/arguments.h"
 #include "apple-apps/GeoHelper/tools.h"
 #include "apple-apps/GeoHelper/waiting.h"
+#include "platform/dates.h"
 #include "platform/geocoder.h"
 
-#include <regex>
-
 namespace corvio::geo {
-namespace {
-
-void setWhenPresent(json::Value& row, const char* key, const std::optional<std::string>& value) {
-  if (value) row[key] = *value;
-}
-
-}  // namespace
 
 json::Value placemark(const platform::Placemark& mark) {
   json::Value row = json::Value::object();
-  setWhenPresent(row, "name", mark.name);
-  setWhenPresent(row, "street", mark.thoroughfare);
-  setWhenPresent(row, "street_number", mark.subThoroughfare);
-  setWhenPresent(row, "city", mark.locality);
-  setWhenPresent(row, "region", mark.administrativeArea);
-  setWhenPresent(row, "postal_code", mark.postalCode);
-  setWhenPresent(row, "country", mark.country);
-  setWhenPresent(row, "country_code", mark.isoCountryCode);
-  setWhenPresent(row, "timezone", mark.timeZone);
+  json::putIfPresent(row, "name", mark.name);
+  json::putIfPresent(row, "street", mark.thoroughfare);
+  json::putIfPresent(row, "street_number", mark.subThoroughfare);
+  json::putIfPresent(row, "city", mark.locality);
+  json::putIfPresent(row, "region", mark.administrativeArea);
+  json::putIfPresent(row, "postal_code", mark.postalCode);
+  json::putIfPresent(row, "country", mark.country);
+  json::putIfPresent(row, "country_code", mark.isoCountryCode);
+  json::putIfPresent(row, "timezone", mark.timeZone);
   if (mark.location) row.update(coordinates(*mark.location));
   return row;
 }
@@ -50,8 +44,7 @@ json::Value geocode(const json::Value& arguments) {
   } else {
     std::string query = text(arguments, "address");
     if (const json::Value* region = json::member(arguments, "region")) {
-      static const std::regex kCountryCode("^[A-Za-z]{2}$");
-      if (!region->is_string() || !std::regex_match(region->get_ref<const std::string&>(), kCountryCode))
+      if (!region->is_string() || !dates::matches(region->get_ref<const std::string&>(), "[A-Za-z]{2}"))
         invalid("region must be a two-letter country code.");
       std::string code = region->get<std::string>();
       for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

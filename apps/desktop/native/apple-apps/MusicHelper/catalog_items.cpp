@@ -5,21 +5,17 @@ namespace {
 
 using platform::MusicCatalogItem;
 
-void putOptional(json::Value& object, const char* key, const std::optional<std::string>& value) {
-  if (value) object[key] = *value;
-}
-
 json::Value song(const MusicCatalogItem& item) {
   json::Value object{{"id", item.id}, {"name", item.name}, {"artist", item.artist}};
-  putOptional(object, "album", item.album);
-  putOptional(object, "url", item.url);
+  json::putIfPresent(object, "album", item.album);
+  json::putIfPresent(object, "url", item.url);
   if (item.durationSeconds) object["duration_seconds"] = *item.durationSeconds;
   return object;
 }
 
 json::Value album(const MusicCatalogItem& item) {
   json::Value object{{"id", item.id}, {"name", item.name}, {"artist", item.artist}};
-  putOptional(object, "url", item.url);
+  json::putIfPresent(object, "url", item.url);
   return object;
 }
 
@@ -27,8 +23,8 @@ json::Value artist(const MusicCatalogItem& item) { return json::Value{{"id", ite
 
 json::Value playlist(const MusicCatalogItem& item) {
   json::Value object{{"id", item.id}, {"name", item.name}};
-  putOptional(object, "curator", item.curator);
-  putOptional(object, "url", item.url);
+  json::putIfPresent(object, "curator", item.curator);
+  json::putIfPresent(object, "url", item.url);
   return object;
 }
 
