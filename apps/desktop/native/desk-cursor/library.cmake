@@ -9,18 +9,12 @@ add_library(corvio_desk_cursor_runtime STATIC
 target_link_libraries(corvio_desk_cursor_runtime PUBLIC corvio_desk_cursor_model corvio_sim_desktop)
 set_target_properties(corvio_desk_cursor_runtime PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-add_library(CorvioDeskCursor SHARED ${CMAKE_CURRENT_LIST_DIR}/c_interface.cpp)
-target_link_libraries(CorvioDeskCursor PRIVATE corvio_desk_cursor_runtime)
-target_link_options(CorvioDeskCursor PRIVATE -Wl,--exclude-libs,ALL)
-# Every symbol resolved at link time; the sanitizer runtime is only found when the process loads.
-if(NOT CORVIO_SANITIZE)
-  target_link_options(CorvioDeskCursor PRIVATE -Wl,--no-undefined)
-endif()
-# The addon loads the library from its own folder; the library finds the platform beside it.
-set_target_properties(CorvioDeskCursor PROPERTIES
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-  LIBRARY_OUTPUT_DIRECTORY ${CORVIO_ADDON_DIR}
-  BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+corvio_c_library(CorvioDeskCursor BESIDE_ADDONS
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/c_interface.cpp
+  LIBRARIES corvio_desk_cursor_runtime
+  EXPORTS corvio_desk_cursor_authorize corvio_desk_cursor_available corvio_desk_cursor_begin corvio_desk_cursor_cancel
+    corvio_desk_cursor_diagnose corvio_desk_cursor_dispose corvio_desk_cursor_end corvio_desk_cursor_inspect
+    corvio_desk_cursor_monitor corvio_desk_cursor_state)
 
 if(CORVIO_TESTS)
   add_executable(desk_cursor_lifecycle_tests
@@ -32,11 +26,6 @@ if(CORVIO_TESTS)
   target_include_directories(desk_cursor_lifecycle_tests PRIVATE ${CORVIO_NATIVE_DIR})
   target_link_libraries(desk_cursor_lifecycle_tests PRIVATE CorvioDeskCursor corvio_sim_desktop corvio_platform GTest::gmock GTest::gtest_main)
   gtest_discover_tests(desk_cursor_lifecycle_tests)
-  # Exactly the ten C functions leave the library.
-  add_test(NAME desk_cursor_exports
-    COMMAND sh -c "nm -D --defined-only '$<TARGET_FILE:CorvioDeskCursor>' | awk '$2 ~ /^[TW]$/ {print $3}' | grep -v '^_' | sort | tr '\\n' ' '; echo END")
-  set_tests_properties(desk_cursor_exports PROPERTIES PASS_REGULAR_EXPRESSION
-    "^corvio_desk_cursor_authorize corvio_desk_cursor_available corvio_desk_cursor_begin corvio_desk_cursor_cancel corvio_desk_cursor_diagnose corvio_desk_cursor_dispose corvio_desk_cursor_end corvio_desk_cursor_inspect corvio_desk_cursor_monitor corvio_desk_cursor_state END")
 endif()
 
 if(CORVIO_BENCH)
