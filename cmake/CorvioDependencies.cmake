@@ -3,7 +3,7 @@
 #
 # A helper program runs once per request, so loading and relocating ICU, SQLite and the C++
 # runtime as shared libraries costs more than most requests themselves. A target marked with
-# corvio_static_runtime() links these libraries from their static archives instead; everything
+# corvio_helper_program() links these libraries from their static archives instead; everything
 # else (shared libraries, addons, tests) keeps the shared ones. Sanitizer and fuzz builds keep the
 # shared ones everywhere, so their runtimes see one copy of each library.
 option(CORVIO_STATIC_HELPERS "Link the helper programs against static archives" ON)
@@ -55,10 +55,15 @@ corvio_dependency(corvio_sqlite SHARED SQLite::SQLite3 STATIC corvio_archive_sql
 corvio_dependency(corvio_ical SHARED PkgConfig::LIBICAL STATIC corvio_archive_ical)
 corvio_dependency(corvio_geographiclib SHARED ${CORVIO_GEOGRAPHICLIB} STATIC corvio_archive_geographiclib)
 
-# Marks a program to be linked against the static archives, with the C++ runtime inside it.
-function(corvio_static_runtime target)
+# corvio_helper_program(NAME LIBRARIES <targets...>)
+# A helper program built from the main.cpp beside the call, linked against the static archives
+# with the C++ runtime inside it.
+function(corvio_helper_program name)
+  cmake_parse_arguments(HELPER "" "" "LIBRARIES" ${ARGN})
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${HELPER_LIBRARIES})
   if(CORVIO_STATIC_HELPERS)
-    set_target_properties(${target} PROPERTIES CORVIO_STATIC_RUNTIME ON)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    set_target_properties(${name} PROPERTIES CORVIO_STATIC_RUNTIME ON)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
