@@ -2,7 +2,7 @@
 #   corvio_icu, corvio_sqlite, corvio_ical, corvio_geographiclib
 #
 # A helper program runs once per request, so loading and relocating ICU, SQLite and the C++
-# runtime as shared libraries costs more than most requests themselves. A target marked with
+# runtime as shared libraries costs more than most requests themselves. A program declared with
 # corvio_helper_program() links these libraries from their static archives instead; everything
 # else (shared libraries, addons, tests) keeps the shared ones. Sanitizer and fuzz builds keep the
 # shared ones everywhere, so their runtimes see one copy of each library.
