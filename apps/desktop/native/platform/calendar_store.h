@@ -197,9 +197,12 @@ public:
 // A new, independent connection.
 std::unique_ptr<CalendarStore> openCalendarStore();
 
-// The permission status of the entity type (0 not determined, 1 restricted, 2 denied, 3 full
-// access, 4 write only), read without a connection.
-std::int64_t authorizationStatus(EntityType entity);
+// The permission status of an entity type, in the platform's numbering; a newer platform may
+// answer a number not named here.
+enum class AuthorizationStatus : std::int64_t { notDetermined = 0, restricted = 1, denied = 2, fullAccess = 3, writeOnly = 4 };
+
+// Read without a connection. Raises NativeError when the permission source cannot be read.
+AuthorizationStatus authorizationStatus(EntityType entity);
 
 // Asks for full access; completion gets granted, or the error of the request. Called once.
 void requestFullAccess(EntityType entity, const std::function<void(bool granted, std::optional<NativeError> error)>& completion);

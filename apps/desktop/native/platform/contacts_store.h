@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_error.h"
+
 namespace corvio::platform::contacts {
 
 // Domain and codes of the store's errors (the platform's contacts error domain).
@@ -158,6 +160,16 @@ public:
   // does not exist fails the whole request with kRecordDoesNotExist.
   virtual void execute(const SaveRequest& request) = 0;
 };
+
+// The contacts permission status, in the platform's numbering; a newer platform may answer a
+// number not named here.
+enum class AuthorizationStatus : long { notDetermined = 0, restricted = 1, denied = 2, authorized = 3, limited = 4 };
+
+// Raises NativeError when the permission source cannot be read.
+AuthorizationStatus authorizationStatus();
+
+// Asks for access; completion gets granted, or the error of the request. Called once.
+void requestAccess(const std::function<void(bool granted, std::optional<NativeError> error)>& completion);
 
 // Faults the substitute can be told to inject, for tests of the error paths (admin program only).
 enum class Fault {

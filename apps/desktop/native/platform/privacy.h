@@ -26,8 +26,11 @@ inline constexpr std::string_view kAccessibility = "accessibility";
 
 inline constexpr std::int64_t kNotDetermined = 0;
 
-// The current status of a service; kNotDetermined when nothing was ever decided. Never fails:
-// an unreadable permission source also reads as kNotDetermined.
+// What the permission source is: an unreadable one (locked, damaged, missing its directory) is a
+// platform error, NativeError with the store's domain and SQLite's code, never a default answer,
+// since a default ("not determined", "no", nothing) would be reported as the platform's own.
+
+// The current status of a service; kNotDetermined when nothing was ever decided.
 std::int64_t status(std::string_view service);
 
 // The completion of a permission request: granted, or an error the platform reported.
@@ -43,7 +46,6 @@ struct RequestOutcome {
 RequestOutcome request(std::string_view service, std::int64_t grantedStatus);
 
 // Whether the running program's signature carries the entitlement with the boolean value true.
-// Every failure to read it means false.
 bool entitlement(std::string_view name);
 
 // The information-dictionary value for key, or nothing when the key is absent.

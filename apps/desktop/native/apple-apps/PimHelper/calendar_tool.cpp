@@ -114,12 +114,7 @@ json::Value deleteEvent(calendar::CalendarStore& store, const json::Value& argum
   const json::Value before = eventRow(event);
   protocol::markDispatched();
   store.removeEvent(event, applied);
-  auto fresh = calendar::openCalendarStore();
-  for (const auto& candidate : occurrencesAround(*fresh, event.calendar.identifier, event.start, event.end)) {
-    if (sameOccurrence(candidate, event.eventIdentifier, event.calendarItemIdentifier, event.start)) {
-      protocol::reject("apple_apps_verification_failed", "The selected occurrence is still present after deletion.");
-    }
-  }
+  verifyEventRemoved(event);
   return result({{"deleted", true}, {"event", before}, {"span", spanName(applied)}}, true,
                 {{"coverage", "selected_occurrence_absent"}, {"event_id", eventIdentifierOrItem(event)}});
 }

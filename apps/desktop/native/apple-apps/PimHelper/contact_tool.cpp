@@ -6,19 +6,15 @@
 #include "apple-apps/PimHelper/permissions.h"
 #include "apple-apps/PimHelper/verification.h"
 #include "apple-apps/protocol/helper_protocol.h"
-#include "platform/privacy.h"
 
 namespace corvio::pim {
 namespace {
 
 using namespace platform::contacts;
 
-constexpr std::int64_t kAuthorized = 3;
-constexpr std::int64_t kLimited = 4;
-
 void requireContactsAccess() {
-  std::int64_t status = platform::privacy::status(platform::privacy::service::kContacts);
-  if (status != kAuthorized && status != kLimited) {
+  const AuthorizationStatus status = authorizationStatus();
+  if (status != AuthorizationStatus::authorized && status != AuthorizationStatus::limited) {
     protocol::reject("apple_apps_permission_required",
                      "Grant Corvio Contacts access in macOS settings; Tarnwick permissions do not transfer.");
   }

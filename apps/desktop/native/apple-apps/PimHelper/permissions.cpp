@@ -6,36 +6,37 @@
 #include "apple-apps/PimHelper/item_rows.h"
 #include "apple-apps/PimHelper/verification.h"
 #include "apple-apps/protocol/helper_protocol.h"
+#include "platform/contacts_store.h"
 #include "platform/privacy.h"
 
 namespace corvio::pim {
 namespace {
 
 using platform::calendar::EntityType;
+namespace contacts = platform::contacts;
 
-constexpr std::int64_t kFullAccess = 3;
-constexpr std::int64_t kContactsFullAccess = 3;
-
-std::string calendarWord(std::int64_t status) {
+std::string calendarWord(platform::calendar::AuthorizationStatus status) {
+  using Status = platform::calendar::AuthorizationStatus;
   switch (status) {
-    case 0: return "not_determined";
-    case 1: return "restricted";
-    case 2: return "denied";
-    case 3: return "full_access";
-    case 4: return "write_only";
-    default: return "unknown";
+    case Status::notDetermined: return "not_determined";
+    case Status::restricted: return "restricted";
+    case Status::denied: return "denied";
+    case Status::fullAccess: return "full_access";
+    case Status::writeOnly: return "write_only";
   }
+  return "unknown";
 }
 
-std::string contactsWord(std::int64_t status) {
+std::string contactsWord(contacts::AuthorizationStatus status) {
+  using Status = contacts::AuthorizationStatus;
   switch (status) {
-    case 0: return "not_determined";
-    case 1: return "restricted";
-    case 2: return "denied";
-    case 3: return "authorized";
-    case 4: return "limited";
-    default: return "unknown";
+    case Status::notDetermined: return "not_determined";
+    case Status::restricted: return "restricted";
+    case Status::denied: return "denied";
+    case Status::authorized: return "authorized";
+    case Status::limited: return "limited";
   }
+  return "unknown";
 }
 
 // What a permission request's completion delivered.
@@ -56,9 +57,11 @@ Answer askCalendarStore(EntityType entity) {
 }
 
 Answer askContactsStore() {
-  const auto outcome = platform::privacy::request(platform::privacy::service::kContacts, kContactsFullAccess);
-  Answer answer{outcome.granted, std::nullopt};
-  if (outcome.errorDomain) answer.error.emplace(*outcome.errorDomain, outcome.errorCode);
+  Answer answer;
+  contacts::requestAccess([&](bool granted, std::optional<platform::NativeError> error) {
+    answer.granted = granted;
+    answer.error = std::move(error);
+  });
   return answer;
 }
 
@@ -67,7 +70,7 @@ Answer askContactsStore() {
 std::string authorization(EntityType entity) { return calendarWord(platform::calendar::authorizationStatus(entity)); }
 
 void requireAccess(EntityType entity) {
-  if (platform::calendar::authorizationStatus(entity) == kFullAccess) return;
+  if (platform::calendar::authorizationStatus(entity) == platform::calendar::AuthorizationStatus::fullAccess) return;
   protocol::reject("apple_apps_permission_required", std::string("Grant Corvio full ") +
                                                          (entity == EntityType::event ? "Calendar" : "Reminders") +
                                                          " access in macOS settings; Tarnwick permissions do not transfer.");
@@ -76,12 +79,11 @@ void requireAccess(EntityType entity) {
 bool hasContactsNoteEntitlement() { return platform::privacy::entitlement("com.apple.developer.contacts.notes"); }
 
 json::Value nativeStatus() {
-  const std::int64_t contacts = platform::privacy::status(platform::privacy::service::kContacts);
   json::Value output{{"provider", "corvio_native"},
                      {"tarnwick_required", false},
                      {"calendar", authorization(EntityType::event)},
                      {"reminders", authorization(EntityType::reminder)},
-                     {"contacts", contactsWord(contacts)},
+                     {"contacts", contactsWord(contacts::authorizationStatus())},
                      {"contacts_notes_entitlement", hasContactsNoteEntitlement()},
                      {"calendar_invitation_support", kInvitationSupport},
                      {"eventkit_attendee_access", kAttendeeAccess}};

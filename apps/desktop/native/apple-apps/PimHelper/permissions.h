@@ -6,7 +6,8 @@
 
 namespace corvio::pim {
 
-// The status word of the calendar (event) or reminders (reminder) permission; never fails.
+// The status word of the calendar (event) or reminders (reminder) permission. Like every
+// function here, raises NativeError when the permissions cannot be read.
 std::string authorization(platform::calendar::EntityType entity);
 
 // Returns when the permission is full access; otherwise rejects with
@@ -16,7 +17,7 @@ void requireAccess(platform::calendar::EntityType entity);
 // Whether the helper's signature carries the contact-notes entitlement with the value true.
 bool hasContactsNoteEntitlement();
 
-// "status": the permission words and the helper's fixed facts; never fails.
+// "status": the permission words and the helper's fixed facts.
 json::Value nativeStatus();
 
 // "request_permission": asks for "calendar", "reminders" or "contacts" and answers with the

@@ -16,7 +16,8 @@ constexpr calendar::Instant kHalfSecond = 500;
 
 bool sameOccurrence(const calendar::Event& candidate, const std::optional<std::string>& eventIdentifier,
                     const std::string& calendarItemIdentifier, calendar::Instant start) {
-  const bool sameIdentity = candidate.eventIdentifier == eventIdentifier || candidate.calendarItemIdentifier == calendarItemIdentifier;
+  const bool sameIdentity = candidate.calendarItemIdentifier == calendarItemIdentifier ||
+                            (eventIdentifier && candidate.eventIdentifier == eventIdentifier);
   return sameIdentity && std::llabs(candidate.start - start) < kHalfSecond;
 }
 
@@ -25,6 +26,16 @@ std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, c
   std::optional<std::vector<calendar::Calendar>> calendars;
   if (auto found = store.calendar(calendarIdentifier)) calendars = std::vector<calendar::Calendar>{*found};
   return store.events(start - kSecond, end + kSecond, calendars);
+}
+
+void verifyEventRemoved(const calendar::Event& removed) {
+  auto fresh = calendar::openCalendarStore();
+  if (!fresh->calendarItem(removed.calendarItemIdentifier)) return;
+  for (const auto& candidate : occurrencesAround(*fresh, removed.calendar.identifier, removed.start, removed.end)) {
+    if (sameOccurrence(candidate, removed.eventIdentifier, removed.calendarItemIdentifier, removed.start)) {
+      protocol::reject("apple_apps_verification_failed", "The selected occurrence is still present after deletion.");
+    }
+  }
 }
 
 json::Value verifiedEventSave(const json::Value& expected, const calendar::Event& saved, const std::vector<std::string>& ignoring) {

@@ -13,8 +13,9 @@ namespace corvio::pim {
 namespace calendar = platform::calendar;
 
 // Whether candidate is the occurrence of an event with these identifiers starting at start: the
-// event identifiers are equal (two missing ones count as equal) or the calendar item identifiers
-// are, and the starts lie less than half a second apart.
+// calendar item identifiers are equal, or both have an event identifier and those are, and the
+// starts lie less than half a second apart. A missing event identifier identifies nothing: two
+// events without one are not the same event.
 bool sameOccurrence(const calendar::Event& candidate, const std::optional<std::string>& eventIdentifier,
                     const std::string& calendarItemIdentifier, calendar::Instant start);
 
@@ -22,6 +23,11 @@ bool sameOccurrence(const calendar::Event& candidate, const std::optional<std::s
 // calendars when the store has none with it).
 std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, const std::string& calendarIdentifier,
                                                calendar::Instant start, calendar::Instant end);
+
+// Event delete: rejects with "apple_apps_verification_failed" unless a fresh connection shows the
+// removed occurrence gone. An event that is gone as a whole is looked up by its calendar item
+// identifier; an occurrence of a series that remains is looked for around its start.
+void verifyEventRemoved(const calendar::Event& removed);
 
 // Event create or update: {"output": {"event": fresh row}, "verification": {..., "event_id"}}.
 json::Value verifiedEventSave(const json::Value& expected, const calendar::Event& saved, const std::vector<std::string>& ignoring);

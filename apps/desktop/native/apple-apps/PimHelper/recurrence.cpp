@@ -102,9 +102,12 @@ std::optional<calendar::RecurrenceEnd> end(const json::Value& object, const date
     const std::string text = endDate->get<std::string>();
     const dates::Instant instant = date(text, zone, true);
     if (text.size() != 10) return calendar::RecurrenceEnd{instant, 0};
-    // A day includes all of itself: the end is the last second before the next day starts.
-    const dates::Instant nextDay = date(day(instant + kIntoNextDay, zone), zone, true);
-    return calendar::RecurrenceEnd{nextDay - kSecond, 0};
+    // A day includes all of itself: the end is the last second before the next day starts. The
+    // next day is read back with the reader that takes a year of any length, as the day after
+    // 9999-12-31 has no four-digit name.
+    const auto nextDay = dates::parse(day(instant + kIntoNextDay, zone), "yyyy-MM-dd", zone);
+    if (!nextDay) protocol::reject("invalid_date", "The date is invalid or falls in a daylight-saving time gap.");
+    return calendar::RecurrenceEnd{*nextDay - kSecond, 0};
   }
   // An end that is neither a date string nor null is refused rather than read as "no end".
   if (endDate != nullptr && !endDate->is_null()) {

@@ -36,7 +36,6 @@ std::string_view privacyService(EntityType entity) {
   return entity == EntityType::event ? privacy::service::kCalendarEvents : privacy::service::kReminders;
 }
 
-constexpr std::int64_t kFullAccess = 3;
 
 class SqliteCalendarStore final : public CalendarStore {
 public:
@@ -453,12 +452,14 @@ std::unique_ptr<CalendarStore> openCalendarStore() {
   return withInjectedFaults(std::make_unique<SqliteCalendarStore>(), readBack);
 }
 
-std::int64_t authorizationStatus(EntityType entity) { return privacy::status(privacyService(entity)); }
+AuthorizationStatus authorizationStatus(EntityType entity) {
+  return static_cast<AuthorizationStatus>(privacy::status(privacyService(entity)));
+}
 
 void requestFullAccess(EntityType entity, const std::function<void(bool, std::optional<NativeError>)>& completion) {
   privacy::RequestOutcome outcome;
   try {
-    outcome = privacy::request(privacyService(entity), kFullAccess);
+    outcome = privacy::request(privacyService(entity), static_cast<std::int64_t>(AuthorizationStatus::fullAccess));
   } catch (const NativeError& error) {
     completion(false, error);
     return;

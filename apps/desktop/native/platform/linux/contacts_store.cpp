@@ -9,6 +9,7 @@
 #include "platform/linux/sqlite_database.h"
 #include "platform/native_error.h"
 #include "platform/platform_root.h"
+#include "platform/privacy.h"
 #include "platform/text_folding.h"
 
 namespace corvio::platform::contacts {
@@ -522,6 +523,25 @@ ContactFields& MutableContact::edit(Key key) {
 }
 
 Contact MutableContact::view() const { return Contact(identifier_, keys_, fields_); }
+
+AuthorizationStatus authorizationStatus() {
+  return static_cast<AuthorizationStatus>(privacy::status(privacy::service::kContacts));
+}
+
+void requestAccess(const std::function<void(bool, std::optional<NativeError>)>& completion) {
+  privacy::RequestOutcome outcome;
+  try {
+    outcome = privacy::request(privacy::service::kContacts, static_cast<std::int64_t>(AuthorizationStatus::authorized));
+  } catch (const NativeError& error) {
+    completion(false, error);
+    return;
+  }
+  if (outcome.errorDomain) {
+    completion(false, NativeError(*outcome.errorDomain, outcome.errorCode));
+    return;
+  }
+  completion(outcome.granted, std::nullopt);
+}
 
 std::unique_ptr<ContactStore> ContactStore::open() { return withInjectedFaults(std::make_unique<SqliteContactStore>()); }
 

@@ -60,12 +60,8 @@ SimulatedAnswer readAnswer(sqlite::Database& db, std::string_view service) {
 }  // namespace
 
 std::int64_t status(std::string_view service) {
-  try {
-    auto db = open();
-    return readStatus(db, service);
-  } catch (const std::exception&) {
-    return kNotDetermined;
-  }
+  auto db = open();
+  return readStatus(db, service);
 }
 
 RequestOutcome request(std::string_view service, std::int64_t grantedStatus) {
@@ -92,11 +88,12 @@ RequestOutcome request(std::string_view service, std::int64_t grantedStatus) {
 }
 
 bool entitlement(std::string_view name) {
+  auto db = open();
+  auto query = db.prepare("SELECT value FROM entitlement WHERE name = ?");
+  query.bind(1, name);
+  if (!query.step()) return false;
+  // The value is ours, written by setEntitlement; anything but the boolean true means no.
   try {
-    auto db = open();
-    auto query = db.prepare("SELECT value FROM entitlement WHERE name = ?");
-    query.bind(1, name);
-    if (!query.step()) return false;
     const auto value = json::readAnyTopLevel(query.text(0));
     return value.is_boolean() && value.get<bool>();
   } catch (const std::exception&) {
@@ -105,15 +102,11 @@ bool entitlement(std::string_view name) {
 }
 
 std::optional<std::string> infoValue(std::string_view key) {
-  try {
-    auto db = open();
-    auto query = db.prepare("SELECT value FROM info_key WHERE name = ?");
-    query.bind(1, key);
-    if (!query.step()) return std::nullopt;
-    return query.text(0);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto db = open();
+  auto query = db.prepare("SELECT value FROM info_key WHERE name = ?");
+  query.bind(1, key);
+  if (!query.step()) return std::nullopt;
+  return query.text(0);
 }
 
 void setStatus(std::string_view service, std::int64_t value) {

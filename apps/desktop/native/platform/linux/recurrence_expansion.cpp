@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <libical/ical.h>
@@ -62,6 +63,42 @@ struct IteratorDeleter {
   void operator()(icalrecur_iterator* iterator) const { icalrecur_iterator_free(iterator); }
 };
 
+// The library iterates no further than the year 2582, and a series may run for thousands of years
+// (a million daily occurrences, or an end in 9999). The Gregorian calendar repeats itself every
+// 400 years (146097 days, exactly 20871 weeks), so a rule yields the same wall-clock occurrences
+// 400 years apart: the rule is expanded in years shifted back by a multiple of 400 into
+// [kLowYear, kHighYear), and each occurrence shifted forward again. Once the library passes
+// kHighYear, expansion starts afresh from the occurrence it reached, shifted back again. From any
+// occurrence the library then has over 580 years of room for the next one.
+constexpr std::int64_t kCycleYears = 400;
+constexpr std::int64_t kLowYear = 1600;  // the library's weekdays are right from here on
+constexpr std::int64_t kHighYear = kLowYear + kCycleYears;
+
+std::int64_t cycleShift(std::int64_t year) {
+  return year < kHighYear ? 0 : (year - kLowYear) / kCycleYears * kCycleYears;
+}
+
+WallClock shifted(WallClock clock, std::int64_t years) {
+  clock.year += years;
+  return clock;
+}
+
+// The rule's text for an expansion shifted back by shift years that has count occurrences left
+// (0: the rule's own end).
+std::string shiftedRuleText(const RecurrenceRule& rule, ZoneClock& clock, std::int64_t shift, std::int64_t countLeft) {
+  RecurrenceRule rest = rule;
+  std::optional<WallClock> until;
+  if (rule.end && rule.end->endDate) {
+    until = shifted(clock.wallClock(*rule.end->endDate), -shift);
+    rest.end.reset();
+  } else if (rule.end && countLeft > 0) {
+    rest.end->occurrenceCount = countLeft;
+  }
+  std::string text = ruleText(rest, clock);
+  if (until) text += ";UNTIL=" + floatingText(*until);
+  return text;
+}
+
 }  // namespace
 
 std::string ruleText(const RecurrenceRule& rule, ZoneClock& clock) {
@@ -93,21 +130,34 @@ std::string ruleText(const RecurrenceRule& rule, ZoneClock& clock) {
 
 void expand(const RecurrenceRule& rule, Instant seriesStart, ZoneClock& clock, Instant notAfter,
             const std::function<bool(Instant)>& visit) {
-  const std::string text = ruleText(rule, clock);
-  icalerror_clear_errno();
-  const icalrecurrencetype recurrence = icalrecurrencetype_from_string(text.c_str());
-  if (recurrence.freq == ICAL_NO_RECURRENCE) throw NativeError(kRecurrenceDomain, 1, "unreadable rule " + text);
   // Sub-second parts of the start carry over to every occurrence.
   const Instant fraction = ((seriesStart % 1000) + 1000) % 1000;
-  std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(
-      icalrecur_iterator_new(recurrence, floating(clock.wallClock(seriesStart))));
-  if (!iterator) throw NativeError(kRecurrenceDomain, 2, "rule not expandable " + text);
-  for (icaltimetype next = icalrecur_iterator_next(iterator.get()); !icaltime_is_null_time(next);
-       next = icalrecur_iterator_next(iterator.get())) {
-    const WallClock wall{next.year, next.month, next.day, next.hour, next.minute, next.second};
-    const Instant start = clock.instant(wall) + fraction;
-    if (start > notAfter) return;
-    if (!visit(start)) return;
+  const std::int64_t count = rule.end && !rule.end->endDate ? rule.end->occurrenceCount : 0;
+  std::int64_t visited = 0;
+  std::optional<WallClock> from = clock.wallClock(seriesStart);
+  while (from) {
+    const std::int64_t shift = cycleShift(from->year);
+    const std::string text = shiftedRuleText(rule, clock, shift, count > 0 ? count - visited : 0);
+    icalerror_clear_errno();
+    const icalrecurrencetype recurrence = icalrecurrencetype_from_string(text.c_str());
+    if (recurrence.freq == ICAL_NO_RECURRENCE) throw NativeError(kRecurrenceDomain, 1, "unreadable rule " + text);
+    std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(
+        icalrecur_iterator_new(recurrence, floating(shifted(*from, -shift))));
+    if (!iterator) throw NativeError(kRecurrenceDomain, 2, "rule not expandable " + text);
+    from.reset();
+    bool first = true;
+    for (icaltimetype next = icalrecur_iterator_next(iterator.get()); !icaltime_is_null_time(next);
+         next = icalrecur_iterator_next(iterator.get()), first = false) {
+      const WallClock wall{next.year + shift, next.month, next.day, next.hour, next.minute, next.second};
+      if (!first && next.year >= kHighYear) {
+        from = wall;  // this occurrence starts the next stretch
+        break;
+      }
+      const Instant start = clock.instant(wall) + fraction;
+      if (start > notAfter) return;
+      if (!visit(start)) return;
+      ++visited;
+    }
   }
 }
 

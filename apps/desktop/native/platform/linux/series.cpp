@@ -9,8 +9,9 @@ namespace corvio::platform::calendar::series {
 namespace {
 
 constexpr Instant kDay = 86'400'000;
-// Endless series reach this far in the index (about the year 5138).
-constexpr double kEndless = 1e11;
+// Endless series reach this far in the index (about the year 14600, past any date of four
+// digits).
+constexpr double kEndless = 4e11;
 // A wall-clock occurrence can land up to a daylight-saving shift away from where a fixed offset
 // would put it; the index keeps a generous margin on the late side.
 constexpr double kMarginSeconds = 2 * 86400.0;

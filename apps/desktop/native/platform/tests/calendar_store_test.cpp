@@ -333,9 +333,9 @@ TEST_F(CalendarStoreTest, RemindersAndListsRoundTrip) {
 }
 
 TEST_F(CalendarStoreTest, PermissionsComeFromThePrivacyService) {
-  EXPECT_EQ(authorizationStatus(EntityType::event), 0);
+  EXPECT_EQ(authorizationStatus(EntityType::event), AuthorizationStatus::notDetermined);
   privacy::setStatus(privacy::service::kCalendarEvents, 4);
-  EXPECT_EQ(authorizationStatus(EntityType::event), 4);
+  EXPECT_EQ(authorizationStatus(EntityType::event), AuthorizationStatus::writeOnly);
   bool answered = false;
   requestFullAccess(EntityType::reminder, [&](bool granted, std::optional<NativeError> error) {
     answered = true;
@@ -343,7 +343,7 @@ TEST_F(CalendarStoreTest, PermissionsComeFromThePrivacyService) {
     EXPECT_FALSE(error.has_value());
   });
   EXPECT_TRUE(answered);
-  EXPECT_EQ(authorizationStatus(EntityType::reminder), 3);
+  EXPECT_EQ(authorizationStatus(EntityType::reminder), AuthorizationStatus::fullAccess);
   privacy::setAnswer(privacy::service::kCalendarEvents, {privacy::AnswerKind::error, "EKErrorDomain", 29});
   requestFullAccess(EntityType::event, [&](bool granted, std::optional<NativeError> error) {
     EXPECT_FALSE(granted);

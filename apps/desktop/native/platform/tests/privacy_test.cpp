@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/native_error.h"
+#include "test-support/exclusive_hold.h"
 #include "test-support/helper_process.h"
 
 namespace privacy = corvio::platform::privacy;
@@ -106,6 +112,39 @@ TEST_F(PrivacyTest, ConcurrentProcessesNeverLoseAWrite) {
       EXPECT_EQ(privacy::status("granted_" + std::to_string(p) + "_" + std::to_string(i)), 3);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Another program holds privacy.sqlite exclusively: every read is a platform error with the
+// store's domain and SQLite's busy code, never a default answer. The reads run side by side, as
+// each one waits out the busy timeout first.
+TEST_F(PrivacyTest, LockedSourceIsAPlatformError) {
+  privacy::setStatus(service::kCalendarEvents, 3);
+  privacy::setEntitlement("com.apple.developer.contacts.notes", true);
+  privacy::setInfoValue("NSLocationUsageDescription", "Where you are");
+  corvio::testing::ExclusiveHold hold(root_.path() + "/privacy.sqlite");
+  const std::vector<std::function<void()>> reads{
+      [] { privacy::status(service::kCalendarEvents); },
+      [] { privacy::entitlement("com.apple.developer.contacts.notes"); },
+      [] { privacy::infoValue("NSLocationUsageDescription"); },
+  };
+  std::vector<std::string> outcomes(reads.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        reads[i]();
+        outcomes[i] = "answered";
+      } catch (const corvio::platform::NativeError& error) {
+        outcomes[i] = error.domain() + " " + std::to_string(error.code() & 0xff);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& outcome : outcomes) EXPECT_EQ(outcome, "CorvioPlatformStoreErrorDomain 5");  // SQLITE_BUSY
 }
 
 }  // namespace

@@ -175,4 +175,41 @@ TEST(RecurrenceExpansion, StopsAtTheLimitForEndlessSeries) {
   EXPECT_EQ(count, 10u);  // 1 ... 10 January, the limit included
 }
 
+// The expansion library stops at the year 2582; series run on to the years a date can name.
+TEST(RecurrenceExpansion, FarFutureOccurrences) {
+  calendar::ZoneClock clock("UTC");
+  std::int64_t count = 0;
+  calendar::Instant last = 0;
+  calendar::expand(rule(calendar::Frequency::weekly, 40'000), clock.instant({2024, 1, 1, 9, 0, 0}), clock,
+                   std::numeric_limits<calendar::Instant>::max(), [&](calendar::Instant start) {
+                     ++count;
+                     last = start;
+                     return true;
+                   });
+  EXPECT_EQ(count, 40'000);
+  EXPECT_EQ(utc(last), "2790-08-06T09:00:00Z");  // 39999 weeks after the start
+
+  auto occurrencesIn = [&](const calendar::RecurrenceRule& r, calendar::WallClock start, calendar::Instant from) {
+    std::vector<std::string> seen;
+    calendar::expand(r, clock.instant(start), clock, std::numeric_limits<calendar::Instant>::max(), [&](calendar::Instant at) {
+      if (at >= from) seen.push_back(utc(at));
+      return seen.size() < 3;
+    });
+    return seen;
+  };
+  auto lastFriday = lastFridayOfTheMonth();
+  lastFriday.end.reset();
+  // 4000 is 2000 plus five cycles of 400 years, whose last Fridays of January to March are the
+  // 28th, 25th and 31st.
+  EXPECT_EQ(occurrencesIn(lastFriday, {2024, 1, 26, 10, 0, 0}, clock.instant({4000, 1, 1, 0, 0, 0})),
+            (std::vector<std::string>{"4000-01-28T10:00:00Z", "4000-02-25T10:00:00Z", "4000-03-31T10:00:00Z"}));
+  calendar::RecurrenceRule everyFiveCenturies;
+  everyFiveCenturies.frequency = calendar::Frequency::yearly;
+  everyFiveCenturies.interval = 500;
+  EXPECT_EQ(occurrencesIn(everyFiveCenturies, {2024, 2, 29, 6, 0, 0}, clock.instant({5000, 1, 1, 0, 0, 0})),
+            (std::vector<std::string>{"5024-02-29T06:00:00Z", "5524-02-29T06:00:00Z", "6024-02-29T06:00:00Z"}));
+  EXPECT_EQ(occurrencesIn(dailyUntil(clock.instant({9999, 12, 31, 23, 59, 59})), {9999, 12, 29, 8, 0, 0}, 0),
+            (std::vector<std::string>{"9999-12-29T08:00:00Z", "9999-12-30T08:00:00Z", "9999-12-31T08:00:00Z"}));
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 // location_current and request_permission: the checks, the acceptance tests of a fix, the bound
 // on a fix that never comes, and the permission flow.
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "apple-apps/GeoHelper/tests/geo_fixture.h"
+#include "test-support/exclusive_hold.h"
 
 namespace corvio::geo::testing {
 namespace {
@@ -137,6 +140,29 @@ TEST_F(LocationTest, PermissionChecksPurposeBeforeServices) {
   privacy::setInfoValue("NSLocationUsageDescription", "Finds places near you.");
   EXPECT_EQ(call("request_permission", {{"permission", "location"}}),
             failure("location_services_disabled", "Enable Location Services in macOS Privacy & Security first."));
+}
+
+// Another program holds privacy.sqlite exclusively: the location permission and the purpose
+// metadata cannot be read, which is the platform error it is, never "not determined" or missing
+// metadata. The calls run side by side, as each waits out the store's busy timeout first.
+TEST_F(LocationTest, LockedPermissionsAreAPlatformError) {
+  seedFixes({fix(0)});
+  corvio::testing::ExclusiveHold hold(root.path() + "/privacy.sqlite");
+  const std::vector<std::pair<std::string, json::Value>> calls{
+      {"status", json::Value::object()},
+      {"request_permission", {{"permission", "location"}}},
+      {"location_current", json::Value::object()}};
+  std::vector<json::Value> replies(calls.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    threads.emplace_back([&, i] { replies[i] = call(calls[i].first, calls[i].second); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const json::Value error = replies[i]["error"];
+    EXPECT_EQ(error["nativeDomain"], "CorvioPlatformStoreErrorDomain") << calls[i].first << ": " << json::write(replies[i]);
+    EXPECT_EQ(error["nativeCode"], 5) << calls[i].first;  // SQLITE_BUSY
+  }
 }
 
 }  // namespace

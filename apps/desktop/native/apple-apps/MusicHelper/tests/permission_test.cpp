@@ -1,7 +1,11 @@
 // "status" and "request_permission": what the platform grants, and when the user is asked.
 #include "music_fixture.h"
 
+#include <thread>
+#include <vector>
+
 #include "platform/privacy.h"
+#include "test-support/exclusive_hold.h"
 
 namespace corvio::music::testing {
 namespace {
@@ -107,6 +111,27 @@ TEST_F(MusicHelperTest, GrantIsSeenByTheNextRun) {
   EXPECT_EQ(request("status", "{}"),
             reply(R"({"output":{"authorization":"authorized","provider":"MusicKit","requiresTarnwickAccount":false,)"
                   R"("usageDescriptionConfigured":true}})"));
+}
+
+// Another program holds privacy.sqlite exclusively: the authorization and the usage description
+// cannot be read, which is the platform error it is, never "not determined" or a missing
+// description. The calls run side by side, as each waits out the store's busy timeout first.
+TEST_F(MusicHelperTest, LockedPermissionsAreAPlatformError) {
+  allowSearch();
+  corvio::testing::ExclusiveHold hold(root.path() + "/privacy.sqlite");
+  const std::vector<std::pair<std::string, std::string>> calls{
+      {"status", "{}"}, {"request_permission", R"({"permission":"music"})"}, {"music_search", R"({"query":"a"})"}};
+  std::vector<std::string> replies(calls.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    threads.emplace_back([&, i] { replies[i] = request(calls[i].first, calls[i].second); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const json::Value error = json::readAnyTopLevel(replies[i])["error"];
+    EXPECT_EQ(error["nativeDomain"], "CorvioPlatformStoreErrorDomain") << calls[i].first << ": " << replies[i];
+    EXPECT_EQ(error["nativeCode"], 5) << calls[i].first;  // SQLITE_BUSY
+  }
 }
 
 }  // namespace

@@ -420,9 +420,10 @@ TEST_F(CalendarTool, NoReplyClaimsAnUnconfirmedWrite) {
   admin::setReadBackMissingFault(true);
   EXPECT_EQ(call("calendar_event_update", update),
             error("apple_apps_verification_failed", "The saved event could not be uniquely read back.", "unknown"));
-  // The removal happened, but the read-back cannot tell; success is claimed only when it can.
-  EXPECT_TRUE(call("calendar_event_delete", {{"event_id", *event.eventIdentifier}}).contains("output"));
+  // A removed event is looked up by its identifier, which windows that show nothing cannot hide.
+  EXPECT_TRUE(call("calendar_event_delete", {{"event_id", *event.eventIdentifier}}).contains("verification"));
   admin::clearFaults();
+  EXPECT_FALSE(openCalendarStore()->event(*event.eventIdentifier).has_value());
 
   const std::string kFailed1010 = "Apple framework error EKErrorDomain (1010). Reconcile the destination before retrying.";
   const std::string kFailed1011 = "Apple framework error EKErrorDomain (1011). Reconcile the destination before retrying.";

@@ -6,6 +6,10 @@
 
 #include "platform/json.h"
 #include "platform/privacy.h"
+#include <thread>
+#include <vector>
+
+#include "test-support/exclusive_hold.h"
 #include "test-support/helper_process.h"
 
 namespace {
@@ -147,6 +151,34 @@ TEST_F(PimPermissions, OnlyABooleanTrueNotesEntitlementCounts) {
 
 TEST_F(PimPermissions, StatusIgnoresItsArguments) {
   EXPECT_EQ(ask("status", {{"permission", "calendar"}, {"x", 1}}), ask("status"));
+}
+
+// Another program holds privacy.sqlite exclusively: the permissions cannot be read, which every
+// tool reports as the platform error it is, never as a default status. The calls run side by
+// side, as each one waits out the store's busy timeout first.
+TEST_F(PimPermissions, LockedPermissionsAreAPlatformError) {
+  for (auto service : {privacy::service::kCalendarEvents, privacy::service::kReminders, privacy::service::kContacts}) {
+    privacy::setStatus(service, 3);
+  }
+  corvio::testing::ExclusiveHold hold(root.path() + "/privacy.sqlite");
+  const std::vector<std::pair<std::string, json::Value>> calls{
+      {"status", json::Value::object()},
+      {"calendar_event_create", {{"title", "x"}, {"start_date", "2024-05-01T09:00:00"}, {"end_date", "2024-05-01T10:00:00"}}},
+      {"reminder_info", {{"type", "lists"}}},
+      {"contacts_search", {{"query", "a"}}},
+      {"request_permission", {{"permission", "contacts"}}},
+  };
+  std::vector<json::Value> replies(calls.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    threads.emplace_back([&, i] { replies[i] = ask(calls[i].first, calls[i].second); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].first);
+    expectError(replies[i], "apple_apps_native_error",
+                "Apple framework error CorvioPlatformStoreErrorDomain (5). No mutation was dispatched.");
+  }
 }
 
 }  // namespace

@@ -84,13 +84,34 @@ TEST_F(ReadBack, EventMissingOrTwiceFails) {
   moved.start += 1000;  // a second away: not the saved occurrence
   expectFailure([&] { verifiedEventSave(eventRow(moved), moved, {"id", "calendar_item_id"}); },
                 "The saved event could not be uniquely read back.");
-  // Two stored events without event identifiers at the same time both match a missing identifier.
-  calendar::Event twin = event;
-  twin.calendar = event.calendar;
-  auto first = store::addEvent(twin, false);
-  store::addEvent(twin, false);
-  expectFailure([&] { verifiedEventSave(eventRow(first), first, {"id", "calendar_item_id"}); },
-                "The saved event could not be uniquely read back.");
+}
+
+// Events without an event identifier are told apart by their calendar item identifiers: a missing
+// event identifier identifies nothing.
+TEST_F(ReadBack, EventsWithoutEventIdentifiersAreDistinct) {
+  calendar::Event twin = savedEvent();
+  const calendar::Event first = store::addEvent(twin, false);
+  const calendar::Event second = store::addEvent(twin, false);
+  EXPECT_NO_THROW(verifiedEventSave(eventRow(first), first, {"id", "calendar_item_id"}));
+
+  calendar::openCalendarStore()->removeEvent(first, calendar::Span::thisEvent);
+  EXPECT_NO_THROW(verifyEventRemoved(first));
+  expectFailure([&] { verifyEventRemoved(second); }, "The selected occurrence is still present after deletion.");
+}
+
+// A removed occurrence of a series that remains is looked for around its start.
+TEST_F(ReadBack, RemovedOccurrenceOfARemainingSeries) {
+  calendar::Event daily = savedEvent();
+  daily.recurrenceRules = {calendar::RecurrenceRule{}};
+  auto connection = calendar::openCalendarStore();
+  connection->saveEvent(daily, calendar::Span::futureEvents);
+  calendar::Event second = daily;
+  second.start += 86'400'000;
+  second.end += 86'400'000;
+  second.occurrenceDate = second.start;
+  expectFailure([&] { verifyEventRemoved(second); }, "The selected occurrence is still present after deletion.");
+  connection->removeEvent(second, calendar::Span::thisEvent);
+  EXPECT_NO_THROW(verifyEventRemoved(second));
 }
 
 TEST_F(ReadBack, RemindersAndLists) {

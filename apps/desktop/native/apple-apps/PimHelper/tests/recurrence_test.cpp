@@ -109,6 +109,12 @@ TEST(Recurrence, EndDayIncludesTheWholeDayInTheZone) {
   EXPECT_EQ(timestamp(*change.end->endDate), "2024-03-31T21:59:59Z");
   const auto timed = only(recurrence(json::read(R"({"frequency":"daily","end_date":"2024-12-31T10:00:00Z"})"), berlin(), false));
   EXPECT_EQ(timestamp(*timed.end->endDate), "2024-12-31T10:00:00Z");
+  // The last day a date can name is a day like any other, though the next one has no such name.
+  const auto last = only(recurrence(json::read(R"({"frequency":"daily","end_date":"9999-12-31"})"), berlin(), false));
+  ASSERT_TRUE(last.end && last.end->endDate);
+  EXPECT_EQ(timestamp(*last.end->endDate), "9999-12-31T22:59:59Z");
+  const auto monthEnd = only(recurrence(json::read(R"({"frequency":"daily","end_date":"2024-02-29"})"), berlin(), false));
+  EXPECT_EQ(timestamp(*monthEnd.end->endDate), "2024-02-29T22:59:59Z");
 }
 
 TEST(Recurrence, NullEndDateMeansNoEndAndCountEnds) {
