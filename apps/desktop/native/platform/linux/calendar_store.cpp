@@ -9,6 +9,7 @@
 
 #include "platform/linux/calendar_database.h"
 #include "platform/linux/calendar_records.h"
+#include "platform/linux/local_calendar_store.h"
 #include "platform/linux/series.h"
 #include "platform/privacy.h"
 
@@ -442,7 +443,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CalendarStore> openCalendarStore() { return std::make_unique<SqliteCalendarStore>(); }
+std::unique_ptr<CalendarStore> openLocalCalendarStore() { return std::make_unique<SqliteCalendarStore>(); }
 
 std::int64_t authorizationStatus(EntityType entity) { return privacy::status(privacyService(entity)); }
 

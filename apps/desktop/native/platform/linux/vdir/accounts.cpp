@@ -108,9 +108,13 @@ std::optional<std::string> colorOf(const std::filesystem::path& folder) {
   return color;
 }
 
+// A folder is a collection once it holds an item, or the metadata files other vdir programs (and
+// we) give a new, still empty collection.
 bool holdsItems(const std::filesystem::path& folder, const char* extension) {
   std::error_code error;
-  if (std::filesystem::exists(folder / kMarkerName, error)) return true;
+  for (const char* metadataFile : {kMarkerName, "displayname", "color"}) {
+    if (std::filesystem::exists(folder / metadataFile, error)) return true;
+  }
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.ends_with(extension) && isItemFileName(name)) return true;
@@ -150,6 +154,9 @@ const std::optional<std::filesystem::path>& Account::root(RootKind kind) const {
 const char* itemExtension(RootKind kind) { return kind == RootKind::contacts ? ".vcf" : ".ics"; }
 
 std::vector<Account> accounts() {
+  // A platform root nobody registered an account in has no registry; none is made just to look.
+  std::error_code error;
+  if (!std::filesystem::exists(platformRoot() / "accounts.sqlite", error)) return {};
   auto db = openRegistry();
   auto query = db->prepare("SELECT identifier, title, events, tasks, contacts FROM accounts ORDER BY id");
   std::vector<Account> result;

@@ -59,7 +59,7 @@ Account addAccount(const std::string& title, const std::optional<std::filesystem
 void removeAccount(const std::string& identifier);
 
 // The collections of one root of an account: subfolders that hold items with the extension
-// (".ics", ".vcf"), or that carry our marker. Hidden folders are skipped. Ordered by folder name.
+// (".ics", ".vcf"), or a displayname, color or our marker file. Hidden folders are skipped. Ordered by folder name.
 std::vector<Collection> collections(const Account& account, RootKind kind);
 // The collection with that identifier, when its account and folder still exist.
 std::optional<Collection> collection(const std::string& identifier, RootKind kind);

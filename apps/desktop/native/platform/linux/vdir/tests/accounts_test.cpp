@@ -33,12 +33,15 @@ TEST_F(AccountsTest, CollectionsAreSubfoldersHoldingItemsTitledAndColouredFromTh
   writeFile(root / "home" / "b.ics", "x");
   writeFile(root / "home" / "color", "blue");            // not #RRGGBB: no colour
   writeFile(root / "notes" / "readme.txt", "x");         // no items: not a collection
+  writeFile(root / "fresh" / "displayname", "Fresh");     // no items yet, but named: a collection
   writeFile(root / ".hidden" / "c.ics", "x");            // hidden: skipped
   writeFile(root / "loose.ics", "x");                    // an item outside any collection
 
   const auto account = addAccount("Mine", root, root, std::nullopt);
-  const auto found = collections(account, RootKind::events);
-  ASSERT_EQ(found.size(), 2u);
+  auto found = collections(account, RootKind::events);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].title, "Fresh");
+  found.erase(found.begin());
   EXPECT_EQ(found[0].folderName, "home");
   EXPECT_EQ(found[0].title, "home");
   EXPECT_EQ(found[0].color, std::nullopt);
@@ -47,8 +50,9 @@ TEST_F(AccountsTest, CollectionsAreSubfoldersHoldingItemsTitledAndColouredFromTh
   EXPECT_TRUE(found[1].writable);
   // The same folders serve as task lists, under identifiers of their own.
   const auto lists = collections(account, RootKind::tasks);
-  ASSERT_EQ(lists.size(), 2u);
-  EXPECT_NE(lists[1].identifier, found[1].identifier);
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_NE(lists[2].identifier, found[1].identifier);
+  EXPECT_EQ(lists[2].folderName, found[1].folderName);
   EXPECT_TRUE(collections(account, RootKind::contacts).empty());
 
   // Identifiers survive a new look at the registry and lead back to the folder.
