@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <vector>
 
 #include <libical/ical.h>
@@ -44,6 +45,9 @@ std::string meaningOf(const std::string& unfolded) {
   std::string meaning;
   for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
        p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+    // A VALUE parameter that names the value's type restates what the value shows; writers
+    // differ in whether they spell it out.
+    icalproperty_remove_parameter_by_kind(p, ICAL_VALUE_PARAMETER);
     char* text = icalproperty_as_ical_string_r(p);
     if (!meaning.empty()) meaning += '\n';
     meaning += text ? unfold(text) : "";
@@ -121,19 +125,48 @@ std::string keepUnchangedLines(std::string_view original, std::string_view rewri
                                                                          : std::max(common[i + 1][j], common[i][j + 1]);
     }
   }
-  std::string text;
-  for (std::size_t k = 0; k < head; ++k) text += before[k].raw;
+  // The edit as steps; a line libical only moved (it writes a component's properties before its
+  // subcomponents) shows as a removal and an insertion of the same meaning, and stays in place.
+  enum class Step { keep, remove, insert };
+  std::vector<std::pair<Step, const ContentLine*>> steps;
   std::size_t i = 0, j = 0;
   while (i < n || j < m) {
     if (i < n && j < m && before[head + i].meaning == after[head + j].meaning) {
-      text += before[head + i].raw;
+      steps.emplace_back(Step::keep, &before[head + i]);
       ++i;
       ++j;
     } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-      text += after[head + j].raw;  // new or changed: as libical wrote it
-      ++j;
+      steps.emplace_back(Step::insert, &after[head + j++]);
     } else {
-      ++i;  // gone
+      steps.emplace_back(Step::remove, &before[head + i++]);
+    }
+  }
+  std::multiset<std::string> inserted, moved;
+  for (const auto& [step, line] : steps) {
+    if (step == Step::insert) inserted.insert(line->meaning);
+  }
+  for (const auto& [step, line] : steps) {
+    if (step != Step::remove) continue;
+    if (auto found = inserted.find(line->meaning); found != inserted.end()) {
+      inserted.erase(found);
+      moved.insert(line->meaning);
+    }
+  }
+  std::string text;
+  for (std::size_t k = 0; k < head; ++k) text += before[k].raw;
+  std::multiset<std::string> stayed = moved;
+  for (const auto& [step, line] : steps) {
+    if (step == Step::keep) {
+      text += line->raw;
+    } else if (step == Step::remove) {
+      if (auto found = stayed.find(line->meaning); found != stayed.end()) {
+        stayed.erase(found);
+        text += line->raw;  // moved by libical only: theirs, where it was
+      }
+    } else if (auto found = moved.find(line->meaning); found != moved.end()) {
+      moved.erase(found);  // already kept in its original place
+    } else {
+      text += line->raw;  // new or changed: as libical wrote it
     }
   }
   for (std::size_t k = before.size() - tail; k < before.size(); ++k) text += before[k].raw;
