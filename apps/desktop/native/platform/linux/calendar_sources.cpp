@@ -1,10 +1,11 @@
 // openCalendarStore(): one store over every source, the local one and each vdir account. Reads
 // gather from all of them; every call about one item or calendar goes to the source that owns it
 // (told by its identifier), and new items go to the source of the calendar they are saved in.
+#include <atomic>
 #include <memory>
 
 #include "platform/calendar_store.h"
-#include "platform/linux/calendar_database.h"
+#include "platform/linux/faulty_calendar_store.h"
 #include "platform/linux/local_calendar_store.h"
 #include "platform/linux/vdir/accounts.h"
 #include "platform/linux/vdir/vdir_calendar_store.h"
@@ -121,8 +122,13 @@ private:
 
 }  // namespace
 
+// Connections opened by this process so far: the read-back faults apply from the second on.
+std::atomic<int> connectionsOpened{0};
+
 std::unique_ptr<CalendarStore> openCalendarStore() {
-  return std::make_unique<AllSourcesStore>(openLocalCalendarStore(), vdir::openVdirCalendarStore());
+  const bool readBack = ++connectionsOpened >= 2;
+  // Faults wrap the whole store, so they apply to every source alike.
+  return withInjectedFaults(std::make_unique<AllSourcesStore>(openLocalCalendarStore(), vdir::openVdirCalendarStore()), readBack);
 }
 
 }  // namespace corvio::platform::calendar
