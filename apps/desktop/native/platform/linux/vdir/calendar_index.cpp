@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "platform/linux/sqlite_database.h"
@@ -52,20 +53,29 @@ std::int64_t asInteger(std::uint64_t value) { return static_cast<std::int64_t>(v
 CalendarIndex::CalendarIndex() : db_(std::make_unique<sqlite::Database>(platformRoot() / "vdir-index.sqlite", kSchema)) {}
 CalendarIndex::~CalendarIndex() = default;
 
+namespace {
+
+std::int64_t modifiedOf(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 void CalendarIndex::refresh(const Collection& collection) {
-  cleanStaleTemporaries(collection.path);
   struct stat folder {};
   if (::stat(collection.path.c_str(), &folder) != 0) return;
-  const std::int64_t modified = static_cast<std::int64_t>(folder.st_mtim.tv_sec) * 1'000'000'000 + folder.st_mtim.tv_nsec;
   {
     auto known = db_->prepare("SELECT 1 FROM folders WHERE collection = ? AND path = ? AND device = ? AND inode = ? AND modified = ?");
     known.bind(1, collection.identifier)
         .bind(2, collection.path.string())
         .bind(3, asInteger(folder.st_dev))
         .bind(4, asInteger(folder.st_ino))
-        .bind(5, modified);
+        .bind(5, modifiedOf(folder));
     if (known.step()) return;
   }
+  // Only a folder that changed is looked through, so cleaning costs nothing on a quiet one.
+  cleanStaleTemporaries(collection.path);
+  if (::stat(collection.path.c_str(), &folder) != 0) return;
   db_->transaction([&] {
     std::map<std::string, FileStat> indexedFiles;
     auto rows = db_->prepare("SELECT name, device, inode, size, modified FROM files WHERE collection = ?");
@@ -74,23 +84,28 @@ void CalendarIndex::refresh(const Collection& collection) {
       indexedFiles[rows.text(0)] = {static_cast<std::uint64_t>(rows.integer(1)), static_cast<std::uint64_t>(rows.integer(2)),
                                     rows.integer(3), rows.integer(4)};
     }
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(collection.path, error), end; !error && it != end; it.increment(error)) {
-      const std::string name = it->path().filename().string();
+    // vdir programs replace a file by renaming a new one over it, so a file whose inode number
+    // (which the folder listing gives without a stat) is the indexed one is unchanged; a file
+    // changed in place is caught when a listing reads it (its version is checked then).
+    DIR* dir = ::opendir(collection.path.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
       if (!isItemFileName(name) || !name.ends_with(".ics")) continue;
-      const auto stat = statItemFile(collection.path, name);
-      if (!stat) continue;
       const auto found = indexedFiles.find(name);
-      if (found == indexedFiles.end() || !(found->second == *stat)) indexFile(collection, name, *stat);
+      if (found == indexedFiles.end() || found->second.inode != static_cast<std::uint64_t>(entry->d_ino)) {
+        if (const auto stat = statItemFile(collection.path, name)) indexFile(collection, name, *stat);
+      }
       if (found != indexedFiles.end()) indexedFiles.erase(found);
     }
+    ::closedir(dir);
     for (const auto& [name, stat] : indexedFiles) forget(collection.identifier, name);
     db_->prepare("INSERT OR REPLACE INTO folders (collection, path, device, inode, modified) VALUES (?, ?, ?, ?, ?)")
         .bind(1, collection.identifier)
         .bind(2, collection.path.string())
         .bind(3, asInteger(folder.st_dev))
         .bind(4, asInteger(folder.st_ino))
-        .bind(5, modified)
+        .bind(5, modifiedOf(folder))
         .run();
   });
 }
