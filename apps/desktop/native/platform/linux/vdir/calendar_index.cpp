@@ -172,7 +172,9 @@ void CalendarIndex::forgetCollection(const std::string& collection) {
 }
 
 std::vector<std::string> CalendarIndex::eventFilesMeeting(const std::string& collection, Instant start, Instant end) {
-  auto query = db_->prepare("SELECT f.name FROM file_extent x JOIN files f ON f.id = x.id "
+  // CROSS JOIN keeps the R*Tree as the outer loop: driven by the (collection, name) index, the
+  // query would visit every file of the collection.
+  auto query = db_->prepare("SELECT f.name FROM file_extent x CROSS JOIN files f ON f.id = x.id "
                             "WHERE x.high >= ? AND x.low <= ? AND f.collection = ? AND f.kind = ?");
   query.bind(1, calendar::series::indexUnit(start))
       .bind(2, calendar::series::indexUnit(end))
