@@ -30,6 +30,10 @@ private:
 // The zone of that IANA identifier; nothing when the time-zone database does not know it.
 std::optional<Zone> namedZone(std::string_view id);
 
+// The zone a Windows zone name ("W. Europe Standard Time") stands for, through the mapping of
+// ICU's data; nothing when the name is not one.
+std::optional<Zone> windowsZone(std::string_view windowsId);
+
 // The process's local zone: TZ, else the system setting. UTC when neither names a known zone,
 // as the C library does.
 Zone currentZone();

@@ -3,13 +3,12 @@
 // visible to the next connection (of any process) or absent.
 #include "platform/calendar_store.h"
 
-#include <atomic>
 #include <chrono>
 #include <set>
 
 #include "platform/linux/calendar_database.h"
 #include "platform/linux/calendar_records.h"
-#include "platform/linux/faulty_calendar_store.h"
+#include "platform/linux/local_calendar_store.h"
 #include "platform/linux/read_values.h"
 #include "platform/linux/series.h"
 #include "platform/privacy.h"
@@ -18,9 +17,6 @@ namespace corvio::platform::calendar {
 namespace {
 
 using database::EventRow;
-
-// Connections opened by this process so far: the read-back faults apply from the second on.
-std::atomic<int> connectionsOpened{0};
 
 Instant now() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -447,10 +443,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CalendarStore> openCalendarStore() {
-  const bool readBack = ++connectionsOpened >= 2;
-  return withInjectedFaults(std::make_unique<SqliteCalendarStore>(), readBack);
-}
+std::unique_ptr<CalendarStore> openLocalCalendarStore() { return std::make_unique<SqliteCalendarStore>(); }
 
 AuthorizationStatus authorizationStatus(EntityType entity) {
   return static_cast<AuthorizationStatus>(privacy::status(privacyService(entity)));

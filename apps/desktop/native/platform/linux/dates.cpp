@@ -123,6 +123,17 @@ Zone currentZone() {
   return known ? *known : Zone("UTC");
 }
 
+std::optional<Zone> windowsZone(std::string_view windowsId) {
+  for (char c : windowsId) {
+    if (c < ' ' || c > '~') return std::nullopt;
+  }
+  icu::UnicodeString iana;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::getIDForWindowsID(unicode(windowsId), nullptr, iana, status);
+  if (U_FAILURE(status) || iana.isEmpty()) return std::nullopt;
+  return namedZone(utf8(iana));
+}
+
 std::optional<Zone> fixedZone(std::int64_t offsetSeconds) {
   if (offsetSeconds < -kMaxFixedOffsetSeconds || offsetSeconds > kMaxFixedOffsetSeconds) return std::nullopt;
   std::int64_t magnitude = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;

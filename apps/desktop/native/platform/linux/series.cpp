@@ -18,8 +18,10 @@ constexpr double kMarginSeconds = 2 * 86400.0;
 
 }  // namespace
 
-ZoneClock& ZoneClocks::of(const Event& event) {
-  const std::string zone = event.timeZone.value_or(currentZoneId());
+ZoneClock& ZoneClocks::of(const Event& event) { return of(event.timeZone); }
+
+ZoneClock& ZoneClocks::of(const std::optional<std::string>& zoneId) {
+  const std::string zone = zoneId.value_or(currentZoneId());
   auto& slot = clocks_[zone];
   if (!slot) slot = std::make_unique<ZoneClock>(zone);
   return *slot;

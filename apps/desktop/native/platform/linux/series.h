@@ -3,6 +3,7 @@
 // covers (what the store's window index holds).
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/calendar_store.h"
@@ -14,6 +15,7 @@ namespace corvio::platform::calendar::series {
 class ZoneClocks {
 public:
   ZoneClock& of(const Event& event);
+  ZoneClock& of(const std::optional<std::string>& zone);
 
 private:
   std::map<std::string, std::unique_ptr<ZoneClock>> clocks_;
