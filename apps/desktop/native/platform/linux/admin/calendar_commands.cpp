@@ -6,12 +6,15 @@
 #include "platform/dates.h"
 #include "platform/linux/admin/admin_command.h"
 #include "platform/linux/calendar_admin.h"
+#include "platform/linux/vdir/account_commands.h"
+#include "platform/linux/vdir/accounts.h"
 
 namespace corvio::platform::admin {
 namespace {
 
 namespace calendar = platform::calendar;
 namespace store = platform::calendar::admin;
+namespace vdir = platform::vdir;
 
 // The value after a --flag, when the flag is present.
 std::optional<std::string> option(const Words& words, const std::string& flag) {
@@ -96,16 +99,20 @@ std::string calendarIdentifier(const std::string& word, const char* defaultKey) 
 }
 
 void runSource(const Words& words) {
-  const std::string& what = word(words, 0, "add or list");
+  if (vdir_accounts::run(words)) return;
+  const std::string& what = words.front();
   if (what == "add") {
     const auto source = store::addSource(word(words, 1, "title"));
     print({{"identifier", source.identifier}, {"title", source.title}});
   } else if (what == "list") {
     json::Value list = json::Value::array();
-    for (const auto& source : store::sources()) list.push_back({{"identifier", source.identifier}, {"title", source.title}});
+    for (const auto& source : store::sources()) {
+      list.push_back({{"identifier", source.identifier}, {"title", source.title}, {"kind", "local"}});
+    }
+    for (auto& account : vdir_accounts::listing()) list.push_back(std::move(account));
     print(list);
   } else {
-    throw UsageError("expected add or list: " + what);
+    throw UsageError("expected add, add-vdir, list, remove or default: " + what);
   }
 }
 
@@ -115,6 +122,15 @@ void runCalendar(const Words& words) {
     const std::string& kind = word(words, 1, "events or reminders");
     if (kind != "events" && kind != "reminders") throw UsageError("expected events or reminders: " + kind);
     const std::string& identifier = word(words, 2, "calendar identifier or --unset");
+    // One default per kind: a vdir calendar is kept with the accounts, a local one in the store,
+    // and setting either replaces the other.
+    const auto vdirKind = kind == "events" ? vdir::RootKind::events : vdir::RootKind::tasks;
+    if (vdir::splitCollectionIdentifier(identifier)) {
+      vdir::setDefaultCollection(vdirKind, identifier);
+      print(identifier);
+      return;
+    }
+    vdir::setDefaultCollection(vdirKind, std::nullopt);
     store::setDefaultCalendar(kind == "events" ? calendar::EntityType::event : calendar::EntityType::reminder,
                               identifier == "--unset" ? std::nullopt : std::optional(identifier));
     print(store::listing()[kind == "events" ? "default_event_calendar" : "default_reminder_calendar"]);
@@ -211,7 +227,10 @@ void runFill(const Words& words) {
 
 void runList(const Words&) { print(store::listing()); }
 
-const Registration kSource{{"source", "source add <title> | source list   accounts of the calendar store", &runSource}};
+const std::string kSourceUsage = std::string("source add <title>   a local account of the calendar store\n"
+                                             "  source list   every account: local ones and vdir ones with their folders\n  ") +
+                                 vdir_accounts::kUsage;
+const Registration kSource{{"source", kSourceUsage, &runSource}};
 const Registration kCalendar{
     {"calendar",
      "calendar add <source-id|first> <title> [--type local|caldav|exchange|subscription|birthday] [--read-only]\n"
