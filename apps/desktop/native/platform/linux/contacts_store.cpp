@@ -4,6 +4,7 @@
 #include <random>
 #include <sqlite3.h>
 
+#include "platform/linux/local_contacts_store.h"
 #include "platform/linux/sqlite_database.h"
 #include "platform/native_error.h"
 #include "platform/platform_root.h"
@@ -527,7 +528,7 @@ ContactFields& MutableContact::edit(Key key) {
 
 Contact MutableContact::view() const { return Contact(identifier_, keys_, fields_); }
 
-std::unique_ptr<ContactStore> ContactStore::open() { return std::make_unique<SqliteContactStore>(); }
+std::unique_ptr<ContactStore> openLocalContactStore() { return std::make_unique<SqliteContactStore>(); }
 
 void setFault(Fault fault, bool on, const std::string& domain, long code) {
   SqliteContactStore store;
