@@ -73,6 +73,21 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::map<st
   return {exitStatus(status), text.str()};
 }
 
+pid_t startCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                   const std::string& input) {
+  std::string in = temporaryFile(input);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int inFd = ::open(in.c_str(), O_RDONLY), outFd = ::open("/dev/null", O_WRONLY);
+    ::unlink(in.c_str());
+    ::dup2(inFd, STDIN_FILENO);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::dup2(outFd, STDERR_FILENO);
+    execute(argv, environment);
+  }
+  return pid;
+}
+
 int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

@@ -18,6 +18,11 @@ struct CommandResult {
 CommandResult runCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                          const std::string& input = "");
 
+// Starts argv[0] with input on standard input and its output discarded; the caller waits for it
+// (or kills it first).
+pid_t startCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                   const std::string& input);
+
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int freePort();
 
