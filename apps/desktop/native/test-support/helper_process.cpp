@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +17,33 @@ namespace {
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::to_string(errno)); }
 
-void childExec(const std::string& program, int in, int out, const std::map<std::string, std::string>& environment) {
+// This process's environment with the entries set (an empty value removes the name), built
+// before fork: tests fork from several threads, and between fork and exec the child may only make
+// async-signal-safe calls, which setenv (it allocates and takes a lock) is not.
+std::vector<std::string> childEnvironment(const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string name(text.substr(0, text.find('=')));
+    if (environment.count(name) == 0) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : environment) {
+    if (!value.empty()) entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (auto& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+[[noreturn]] void childExec(char* const* argv, char* const* envp, int in, int out) {
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
-  for (const auto& [name, value] : environment) {
-    if (value.empty()) unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
-  }
-  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -62,11 +83,15 @@ ProcessResult runProcess(const std::string& program, const std::string& input,
                          const std::map<std::string, std::string>& environment) {
   // A helper may stop reading its input early (a size cap); that must end the write, not the test.
   std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> arguments{program};
+  std::vector<std::string> variables = childEnvironment(environment);
+  const std::vector<char*> argv = pointers(arguments);
+  const std::vector<char*> envp = pointers(variables);
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) fail("pipe");
   pid_t pid = fork();
   if (pid < 0) fail("fork");
-  if (pid == 0) childExec(program, toChild[0], fromChild[1], environment);
+  if (pid == 0) childExec(argv.data(), envp.data(), toChild[0], fromChild[1]);
   close(toChild[0]);
   close(fromChild[1]);
   ProcessResult result;

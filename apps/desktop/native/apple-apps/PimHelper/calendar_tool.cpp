@@ -91,9 +91,11 @@ calendar::Event modifiableEvent(calendar::CalendarStore& store, const json::Valu
 json::Value saveEvent(calendar::CalendarStore& store, const json::Value& arguments, bool create) {
   calendar::Event event = create ? calendar::Event{} : modifiableEvent(store, arguments);
   const calendar::Span applied = span(arguments);
+  const json::Value before = create ? json::Value() : eventRow(event);
   applyEvent(event, arguments, create, store);
   const json::Value expected = eventRow(event);
-  std::vector<std::string> ignoring{"id", "calendar_item_id"};
+  std::vector<std::string> ignoring = unchangedKeys(before, expected);
+  ignoring.insert(ignoring.end(), {"id", "calendar_item_id"});
   // A detached occurrence keeps the series' rules, and a series continued from an occurrence has
   // its counted rule restated by the store for the occurrences left: rules the request did not
   // give are not compared.

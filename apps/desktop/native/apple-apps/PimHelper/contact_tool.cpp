@@ -60,10 +60,11 @@ void applyArguments(MutableContact& contact, const json::Value& arguments) {
     contact.edit(Key::EmailAddresses).emailAddresses = std::move(*emails);
 }
 
-json::Value readBack(const std::string& identifier, const json::Value& expected, bool notes) {
+json::Value readBack(const std::string& identifier, const json::Value& expected, bool notes, std::vector<std::string> ignoring) {
   Contact fresh = ContactStore::open()->unifiedContact(identifier, contactKeys(notes));
   json::Value actual = contactRow(fresh, notes);
-  assertVerified(expected, actual, {"id"});
+  ignoring.push_back("id");
+  assertVerified(expected, actual, ignoring);
   return result(actual, true);
 }
 
@@ -92,10 +93,11 @@ json::Value write(const json::Value& arguments, const std::string& tool, bool no
   SaveRequest request;
   if (create) request.add(contact);
   else request.update(contact);
+  const json::Value before = create ? json::Value() : contactRow(existing->view(), notes);
   json::Value expected = contactRow(contact.view(), notes);
   protocol::markDispatched();
   store.execute(request);
-  return readBack(contact.identifier(), expected, notes);
+  return readBack(contact.identifier(), expected, notes, unchangedKeys(before, expected));
 }
 
 }  // namespace

@@ -41,14 +41,15 @@ json::Value verifiedEventSave(const json::Value& expected, const calendar::Event
   return result({{"event", actual}}, true, {{"event_id", eventIdentifierOrItem(matches.front())}});
 }
 
-json::Value verifiedReminderSave(const json::Value& expected, const calendar::Reminder& saved) {
+json::Value verifiedReminderSave(const json::Value& expected, const calendar::Reminder& saved, std::vector<std::string> ignoring) {
   auto fresh = calendar::openCalendarStore();
   const auto item = fresh->calendarItem(saved.calendarItemIdentifier);
   if (!item || !std::holds_alternative<calendar::Reminder>(*item)) {
     protocol::reject("apple_apps_verification_failed", "The saved reminder could not be read back.");
   }
   const json::Value actual = reminderRow(std::get<calendar::Reminder>(*item));
-  assertVerified(expected, actual, {"id", "completion_date"});
+  ignoring.insert(ignoring.end(), {"id", "completion_date"});
+  assertVerified(expected, actual, ignoring);
   return result(actual, true);
 }
 

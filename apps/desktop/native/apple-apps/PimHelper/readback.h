@@ -26,8 +26,10 @@ std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, c
 // Event create or update: {"output": {"event": fresh row}, "verification": {..., "event_id"}}.
 json::Value verifiedEventSave(const json::Value& expected, const calendar::Event& saved, const std::vector<std::string>& ignoring);
 
-// Reminder create or update: the fresh reminder row, verified, "id" and "completion_date" ignored.
-json::Value verifiedReminderSave(const json::Value& expected, const calendar::Reminder& saved);
+// Reminder create or update: the fresh reminder row, verified, "id", "completion_date" and the
+// keys listed ignored.
+json::Value verifiedReminderSave(const json::Value& expected, const calendar::Reminder& saved,
+                                 std::vector<std::string> ignoring = {});
 
 // Reminder list create or update: the fresh list's calendar row, compared with the saved list's.
 json::Value verifiedListSave(const calendar::Calendar& saved);

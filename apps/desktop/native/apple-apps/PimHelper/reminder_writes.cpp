@@ -129,6 +129,7 @@ void applyFields(calendar::Reminder& reminder, const json::Value& arguments, boo
 }
 
 json::Value saveReminder(calendar::CalendarStore& store, calendar::Reminder reminder, const json::Value& arguments, bool create) {
+  const json::Value before = create ? json::Value() : reminderRow(reminder);
   applyList(store, reminder, arguments, create);
   if (!reminder.calendar.allowsContentModifications) readOnly();
   applyFields(reminder, arguments, create);
@@ -139,7 +140,7 @@ json::Value saveReminder(calendar::CalendarStore& store, calendar::Reminder remi
   const json::Value expected = reminderRow(reminder);
   protocol::markDispatched();
   store.saveReminder(reminder);
-  return verifiedReminderSave(expected, reminder);
+  return verifiedReminderSave(expected, reminder, unchangedKeys(before, expected));
 }
 
 json::Value deleteReminder(calendar::CalendarStore& store, const calendar::Reminder& reminder) {

@@ -32,6 +32,16 @@ bool equal(json::Value expected, json::Value actual, const std::vector<std::stri
   return expected == actual;
 }
 
+std::vector<std::string> unchangedKeys(const json::Value& before, const json::Value& after) {
+  std::vector<std::string> keys;
+  if (!before.is_object() || !after.is_object()) return keys;
+  for (const auto& [key, value] : after.items()) {
+    const json::Value* old = json::member(before, key);
+    if (old != nullptr && *old == value) keys.push_back(key);
+  }
+  return keys;
+}
+
 void assertVerified(const json::Value& expected, const json::Value& actual, const std::vector<std::string>& ignoring) {
   if (!equal(expected, actual, ignoring)) {
     protocol::reject("apple_apps_verification_failed",

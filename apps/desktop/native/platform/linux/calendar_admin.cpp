@@ -5,6 +5,7 @@
 
 #include "platform/linux/calendar_database.h"
 #include "platform/linux/calendar_records.h"
+#include "platform/linux/injected_faults.h"
 
 namespace corvio::platform::calendar::admin {
 namespace {
@@ -136,42 +137,25 @@ void fillEvents(std::int64_t count) {
 }
 
 void setWriteFault(const std::string& operation, const std::optional<NativeError>& error) {
-  auto db = database::open();
-  db->transaction([&] {
-    database::setFault(*db, operation, error ? std::optional<json::Value>({{"domain", error->domain()}, {"code", error->code()}})
-                                             : std::nullopt);
-  });
+  faults::set(faults::kCalendar, operation,
+              error ? std::optional<json::Value>({{"domain", error->domain()}, {"code", error->code()}}) : std::nullopt);
 }
 
 void setReadBackFault(const std::optional<std::pair<std::string, json::Value>>& change) {
-  auto db = database::open();
-  db->transaction([&] {
-    database::setFault(*db, "read_back",
-                       change ? std::optional<json::Value>({{"field", change->first}, {"value", change->second}}) : std::nullopt);
-  });
+  faults::set(faults::kCalendar, "read_back",
+              change ? std::optional<json::Value>({{"field", change->first}, {"value", change->second}}) : std::nullopt);
 }
 
-void setReadBackMissingFault(bool missing) {
-  auto db = database::open();
-  db->transaction([&] { database::setFault(*db, "read_back_missing", missing ? std::optional<json::Value>(true) : std::nullopt); });
-}
+namespace {
 
-void setRemoveIgnoredFault(bool ignored) {
-  auto db = database::open();
-  db->transaction([&] { database::setFault(*db, "remove_ignored", ignored ? std::optional<json::Value>(true) : std::nullopt); });
-}
+void setFlag(const char* name, bool on) { faults::set(faults::kCalendar, name, on ? std::optional<json::Value>(true) : std::nullopt); }
 
-void setRemindersFetchFault(bool deliverNothing) {
-  auto db = database::open();
-  db->transaction([&] {
-    database::setFault(*db, "reminders_fetch", deliverNothing ? std::optional<json::Value>(true) : std::nullopt);
-  });
-}
+}  // namespace
 
-void clearFaults() {
-  auto db = database::open();
-  db->transaction([&] { db->execute("DELETE FROM faults"); });
-}
+void setReadBackMissingFault(bool missing) { setFlag("read_back_missing", missing); }
+void setRemoveIgnoredFault(bool ignored) { setFlag("remove_ignored", ignored); }
+void setRemindersFetchFault(bool deliverNothing) { setFlag("reminders_fetch", deliverNothing); }
+void clearFaults() { faults::clear(faults::kCalendar); }
 
 json::Value listing() {
   auto db = database::open();
@@ -224,10 +208,9 @@ json::Value listing() {
   }
   document["reminders"] = reminders;
 
-  json::Value faults = json::Value::object();
-  auto faultQuery = db->prepare("SELECT name, value FROM faults ORDER BY name");
-  while (faultQuery.step()) faults[faultQuery.text(0)] = json::readAnyTopLevel(faultQuery.text(1));
-  document["faults"] = faults;
+  json::Value faultList = json::Value::object();
+  for (auto& [name, value] : faults::read(faults::kCalendar)) faultList[name] = std::move(value);
+  document["faults"] = faultList;
   return document;
 }
 

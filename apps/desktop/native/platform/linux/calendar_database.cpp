@@ -16,7 +16,6 @@ constexpr int kSchemaVersion = 1;
 // query visits only the items near the window, however many the store holds.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS faults (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS sources (
   id INTEGER PRIMARY KEY, identifier TEXT NOT NULL UNIQUE, title TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS calendars (
@@ -147,21 +146,6 @@ void setMeta(sqlite::Database& db, const std::string& name, const std::optional<
     db.prepare("INSERT OR REPLACE INTO meta (name, value) VALUES (?, ?)").bind(1, name).bind(2, *value).run();
   } else {
     db.prepare("DELETE FROM meta WHERE name = ?").bind(1, name).run();
-  }
-}
-
-std::optional<json::Value> fault(sqlite::Database& db, const std::string& name) {
-  auto query = db.prepare("SELECT value FROM faults WHERE name = ?");
-  query.bind(1, name);
-  if (!query.step()) return std::nullopt;
-  return json::readAnyTopLevel(query.text(0));
-}
-
-void setFault(sqlite::Database& db, const std::string& name, const std::optional<json::Value>& value) {
-  if (value) {
-    db.prepare("INSERT OR REPLACE INTO faults (name, value) VALUES (?, ?)").bind(1, name).bind(2, json::write(*value)).run();
-  } else {
-    db.prepare("DELETE FROM faults WHERE name = ?").bind(1, name).run();
   }
 }
 

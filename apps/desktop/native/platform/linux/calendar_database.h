@@ -43,10 +43,6 @@ std::optional<CalendarRow> calendarRow(sqlite::Database& db, const std::string& 
 std::optional<std::string> meta(sqlite::Database& db, const std::string& name);
 void setMeta(sqlite::Database& db, const std::string& name, const std::optional<std::string>& value);
 
-// Faults are kept as JSON documents under their names.
-std::optional<json::Value> fault(sqlite::Database& db, const std::string& name);
-void setFault(sqlite::Database& db, const std::string& name, const std::optional<json::Value>& value);
-
 // Event rows: a series (or single event) and its occurrence exceptions.
 struct EventRow {
   std::int64_t rowId = 0;

@@ -9,6 +9,8 @@
 
 #include "platform/linux/calendar_database.h"
 #include "platform/linux/calendar_records.h"
+#include "platform/linux/faulty_calendar_store.h"
+#include "platform/linux/read_values.h"
 #include "platform/linux/series.h"
 #include "platform/privacy.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 using database::EventRow;
 
-// Connections opened by this process so far: the read-back fault applies from the second on.
+// Connections opened by this process so far: the read-back faults apply from the second on.
 std::atomic<int> connectionsOpened{0};
 
 Instant now() {
@@ -38,17 +40,12 @@ constexpr std::int64_t kFullAccess = 3;
 
 class SqliteCalendarStore final : public CalendarStore {
 public:
-  SqliteCalendarStore() : db_(database::open()), connectionNumber_(++connectionsOpened) {
-    if (connectionNumber_ >= 2) {
-      readBackChange_ = database::fault(*db_, "read_back");
-      readBackMissing_ = database::fault(*db_, "read_back_missing").has_value();
-    }
-  }
+  SqliteCalendarStore() : db_(database::open()) {}
 
   std::vector<Calendar> calendars(EntityType entity) override {
     std::vector<Calendar> result;
     for (auto& [row, calendar] : database::calendarsByRow(*db_)) {
-      if (calendar.allows(entity)) result.push_back(tampered(calendar));
+      if (calendar.allows(entity)) result.push_back(calendar);
     }
     return result;
   }
@@ -56,7 +53,7 @@ public:
   std::optional<Calendar> calendar(const std::string& identifier) override {
     auto row = database::calendarRow(*db_, identifier);
     if (!row) return std::nullopt;
-    return tampered(row->calendar);
+    return row->calendar;
   }
 
   std::optional<Calendar> defaultCalendarForNewEvents() override { return defaultCalendar("default_event_calendar"); }
@@ -73,11 +70,15 @@ public:
   std::optional<Event> event(const std::string& eventIdentifier) override {
     auto row = database::eventRowByEventIdentifier(*db_, eventIdentifier);
     if (!row) return std::nullopt;
-    return tampered(std::move(row->event));
+    read_.series(row->event);
+    return std::move(row->event);
   }
 
   std::optional<CalendarItem> calendarItem(const std::string& identifier) override {
-    if (auto row = database::eventRowByItemIdentifier(*db_, identifier)) return CalendarItem(tampered(std::move(row->event)));
+    if (auto row = database::eventRowByItemIdentifier(*db_, identifier)) {
+      read_.series(row->event);
+      return CalendarItem(std::move(row->event));
+    }
     auto query = db_->prepare("SELECT calendar_id, item_identifier, body FROM reminders WHERE item_identifier = ?");
     query.bind(1, identifier);
     if (!query.step()) return std::nullopt;
@@ -85,7 +86,6 @@ public:
   }
 
   std::vector<Event> events(Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) override {
-    if (readBackMissing_) return {};
     std::optional<std::set<std::string>> wanted;
     if (calendars) {
       wanted.emplace();
@@ -101,10 +101,6 @@ public:
 
   void reminders(const std::optional<std::vector<Calendar>>& lists,
                  const std::function<void(std::optional<std::vector<Reminder>>)>& completion) override {
-    if (database::fault(*db_, "reminders_fetch")) {
-      completion(std::nullopt);
-      return;
-    }
     std::optional<std::set<std::string>> wanted;
     if (lists) {
       wanted.emplace();
@@ -120,33 +116,40 @@ public:
     completion(std::move(result));
   }
 
+  // An event this connection read is saved as its current stored state with the properties the
+  // caller changed since reading it; an event it did not read is saved as given.
   void saveEvent(Event& event, Span span) override {
-    failIfFaulted("save_event");
-    const auto calendarRow = writableCalendar(event.calendar.identifier, EntityType::event);
     if (event.end < event.start) refuse(database::kDatesInverted, "end before start");
+    Event saved = event;
     db_->transaction([&] {
-      if (event.calendarItemIdentifier.empty()) {
-        insertSeries(event, calendarRow);
+      if (saved.calendarItemIdentifier.empty()) {
+        insertSeries(saved, writableCalendar(saved.calendar.identifier, EntityType::event));
         return;
       }
-      auto stored = database::eventRowByItemIdentifier(*db_, event.calendarItemIdentifier);
+      auto stored = database::eventRowByItemIdentifier(*db_, saved.calendarItemIdentifier);
       if (!stored) itemNotFound();
-      const Instant occurrence = event.occurrenceDate.value_or(stored->event.start);
+      const Instant occurrence = saved.occurrenceDate.value_or(stored->event.start);
+      series::ZoneClocks clocks;
+      if (auto read = read_.event(saved, occurrence, clocks)) {
+        saved = withChanges(storedOccurrence(*stored, occurrence, saved.detached, clocks), *read, saved);
+        if (saved.end < saved.start) refuse(database::kDatesInverted, "end before start");
+      }
+      const auto calendarRow = writableCalendar(saved.calendar.identifier, EntityType::event);
       if (!stored->event.hasRecurrenceRules() || (span == Span::futureEvents && occurrence <= stored->event.start)) {
-        replaceSeries(*stored, event, calendarRow);
+        replaceSeries(*stored, saved, calendarRow);
       } else if (span == Span::thisEvent) {
-        detach(*stored, event, occurrence);
+        detach(*stored, saved, occurrence);
       } else {
         endSeriesBefore(*stored, occurrence);
-        event.recurrenceRules = continuedRules(stored->event, event, occurrence);
-        insertSeries(event, calendarRow);
+        saved.recurrenceRules = continuedRules(stored->event, saved, occurrence);
+        insertSeries(saved, calendarRow);
       }
     });
+    read_.forget(event.calendarItemIdentifier);
+    event = std::move(saved);
   }
 
   void removeEvent(const Event& event, Span span) override {
-    failIfFaulted("remove_event");
-    if (removalIgnored()) return;
     db_->transaction([&] {
       auto stored = database::eventRowByItemIdentifier(*db_, event.calendarItemIdentifier);
       if (!stored) itemNotFound();
@@ -160,23 +163,34 @@ public:
         endSeriesBefore(*stored, occurrence);
       }
     });
+    read_.forget(event.calendarItemIdentifier);
   }
 
+  // Like saveEvent: a reminder this connection read takes only the caller's changes.
   void saveReminder(Reminder& reminder) override {
-    failIfFaulted("save_reminder");
-    const auto calendarRow = writableCalendar(reminder.calendar.identifier, EntityType::reminder);
-    if (!reminder.completed) {
-      reminder.completionDate.reset();
-    } else if (!reminder.completionDate) {
-      reminder.completionDate = now();
-    }
+    Reminder saved = reminder;
     db_->transaction([&] {
-      const std::string body = json::write(records::reminderBody(reminder));
-      if (reminder.calendarItemIdentifier.empty()) {
-        reminder.calendarItemIdentifier = database::newIdentifier();
+      if (!saved.calendarItemIdentifier.empty()) {
+        const Reminder* read = read_.reminder(saved.calendarItemIdentifier);
+        if (read != nullptr) {
+          auto current = storedReminder(saved.calendarItemIdentifier);
+          if (!current) itemNotFound();
+          saved = withChanges(std::move(*current), *read, saved);
+        }
+      }
+      const auto calendarRow = writableCalendar(saved.calendar.identifier, EntityType::reminder);
+      saved.calendar = calendarRow.calendar;
+      if (!saved.completed) {
+        saved.completionDate.reset();
+      } else if (!saved.completionDate) {
+        saved.completionDate = now();
+      }
+      const std::string body = json::write(records::reminderBody(saved));
+      if (saved.calendarItemIdentifier.empty()) {
+        saved.calendarItemIdentifier = database::newIdentifier();
         db_->prepare("INSERT INTO reminders (calendar_id, item_identifier, body) VALUES (?, ?, ?)")
             .bind(1, calendarRow.rowId)
-            .bind(2, reminder.calendarItemIdentifier)
+            .bind(2, saved.calendarItemIdentifier)
             .bind(3, body)
             .run();
         return;
@@ -184,24 +198,23 @@ public:
       db_->prepare("UPDATE reminders SET calendar_id = ?, body = ? WHERE item_identifier = ?")
           .bind(1, calendarRow.rowId)
           .bind(2, body)
-          .bind(3, reminder.calendarItemIdentifier)
+          .bind(3, saved.calendarItemIdentifier)
           .run();
       if (db_->changes() == 0) itemNotFound();
     });
-    reminder.calendar = calendarRow.calendar;
+    read_.forget(saved.calendarItemIdentifier);
+    reminder = std::move(saved);
   }
 
   void removeReminder(const Reminder& reminder) override {
-    failIfFaulted("remove_reminder");
-    if (removalIgnored()) return;
     db_->transaction([&] {
       db_->prepare("DELETE FROM reminders WHERE item_identifier = ?").bind(1, reminder.calendarItemIdentifier).run();
       if (db_->changes() == 0) itemNotFound();
     });
+    read_.forget(reminder.calendarItemIdentifier);
   }
 
   void saveCalendar(Calendar& calendar) override {
-    failIfFaulted("save_calendar");
     db_->transaction([&] {
       const std::optional<std::string> color =
           calendar.color ? std::optional(json::write(records::color(calendar.color))) : std::nullopt;
@@ -236,8 +249,6 @@ public:
   }
 
   void removeCalendar(const Calendar& calendar) override {
-    failIfFaulted("remove_calendar");
-    if (removalIgnored()) return;
     db_->transaction([&] {
       auto stored = database::calendarRow(*db_, calendar.identifier);
       if (!stored) itemNotFound();
@@ -252,17 +263,28 @@ private:
     return identifier ? calendar(*identifier) : std::nullopt;
   }
 
-  void failIfFaulted(const char* operation) {
-    const auto fault = database::fault(*db_, operation);
-    if (!fault) return;
-    const auto domain = json::stringMember(*fault, "domain");
-    const json::Value* code = json::member(*fault, "code");
-    throw NativeError(domain.value_or(database::kStoreDomain), code ? json::integer(*code, INT64_MIN, INT64_MAX).value_or(0) : 0,
-                      "injected fault");
+  // The occurrence as stored now: its detached form when it has one, else the series' occurrence.
+  Event storedOccurrence(const EventRow& stored, Instant occurrence, bool detached, series::ZoneClocks& clocks) {
+    if (detached || stored.event.hasRecurrenceRules()) {
+      auto query = db_->prepare("SELECT body FROM occurrences WHERE event_id = ? AND original_start = ? AND body IS NOT NULL");
+      query.bind(1, stored.rowId).bind(2, occurrence);
+      if (query.step()) {
+        Event found = stored.event;
+        records::readEventBody(json::read(query.text(0)), found);
+        found.detached = true;
+        found.occurrenceDate = occurrence;
+        return found;
+      }
+    }
+    return occurrenceOf(stored.event, occurrence, clocks);
   }
 
-  // A store that acknowledges a removal it never made: what the read-back after a delete is for.
-  bool removalIgnored() { return database::fault(*db_, "remove_ignored").has_value(); }
+  std::optional<Reminder> storedReminder(const std::string& identifier) {
+    auto query = db_->prepare("SELECT calendar_id, item_identifier, body FROM reminders WHERE item_identifier = ?");
+    query.bind(1, identifier);
+    if (!query.step()) return std::nullopt;
+    return decodeReminder(query, database::calendarsByRow(*db_));
+  }
 
   database::CalendarRow writableCalendar(const std::string& identifier, EntityType entity) {
     auto row = database::calendarRow(*db_, identifier);
@@ -358,8 +380,9 @@ private:
       EventRow row = database::readEventRow(query, calendarRows);
       if (wanted && wanted->count(row.event.calendar.identifier) == 0) continue;
       const Event& master = row.event;
+      read_.series(master);
       if (!master.hasRecurrenceRules()) {
-        if (series::overlaps(master.start, master.end, start, end)) found.push_back(tampered(master));
+        if (series::overlaps(master.start, master.end, start, end)) found.push_back(master);
         continue;
       }
       const std::set<Instant> exceptions = exceptionStarts(row.rowId);
@@ -371,7 +394,7 @@ private:
           occurrence.start = occurrenceStart;
           occurrence.end = occurrenceEnd;
           occurrence.occurrenceDate = occurrenceStart;
-          found.push_back(tampered(std::move(occurrence)));
+          found.push_back(std::move(occurrence));
         }
         return true;
       });
@@ -390,7 +413,9 @@ private:
       records::readEventBody(json::read(query.text(7)), occurrence);
       occurrence.detached = true;
       occurrence.occurrenceDate = query.integer(6);
-      if (series::overlaps(occurrence.start, occurrence.end, start, end)) found.push_back(tampered(std::move(occurrence)));
+      if (!series::overlaps(occurrence.start, occurrence.end, start, end)) continue;
+      read_.detached(occurrence);
+      found.push_back(std::move(occurrence));
     }
   }
 
@@ -402,47 +427,31 @@ private:
     return starts;
   }
 
-  Reminder readReminder(const sqlite::Statement& query, const std::map<std::int64_t, Calendar>& calendarRows) {
+  static Reminder decodeReminder(const sqlite::Statement& query, const std::map<std::int64_t, Calendar>& calendarRows) {
     Reminder reminder;
     if (auto found = calendarRows.find(query.integer(0)); found != calendarRows.end()) reminder.calendar = found->second;
     reminder.calendarItemIdentifier = query.text(1);
     records::readReminderBody(json::read(query.text(2)), reminder);
-    return tampered(std::move(reminder));
+    return reminder;
   }
 
-  // The read-back fault: a changed field seen by later connections.
-  template <typename Item>
-  Item tampered(Item item) {
-    if (!readBackChange_) return item;
-    const auto field = json::stringMember(*readBackChange_, "field").value_or("");
-    const json::Value* value = json::member(*readBackChange_, "value");
-    if (value == nullptr) return item;
-    if (field == "title") {
-      if (value->is_string()) item.title = value->get<std::string>();
-    }
-    if constexpr (std::is_same_v<Item, Event>) {
-      if (value->is_string() && field == "notes") item.notes = value->get<std::string>();
-      if (value->is_string() && field == "location") item.location = value->get<std::string>();
-      if (value->is_string() && field == "url") item.url = value->get<std::string>();
-      if (value->is_boolean() && field == "all_day") item.allDay = value->get<bool>();
-    }
-    if constexpr (std::is_same_v<Item, Reminder>) {
-      if (value->is_string() && field == "notes") item.notes = value->get<std::string>();
-      if (value->is_boolean() && field == "completed") item.completed = value->get<bool>();
-      if (auto priority = json::integer(*value, 0, 9); priority && field == "priority") item.priority = *priority;
-    }
-    return item;
+  // A reminder handed out, remembered as read.
+  Reminder readReminder(const sqlite::Statement& query, const std::map<std::int64_t, Calendar>& calendarRows) {
+    Reminder reminder = decodeReminder(query, calendarRows);
+    read_.reminder(reminder);
+    return reminder;
   }
 
   std::unique_ptr<sqlite::Database> db_;
-  int connectionNumber_;
-  std::optional<json::Value> readBackChange_;
-  bool readBackMissing_ = false;
+  ReadValues read_;
 };
 
 }  // namespace
 
-std::unique_ptr<CalendarStore> openCalendarStore() { return std::make_unique<SqliteCalendarStore>(); }
+std::unique_ptr<CalendarStore> openCalendarStore() {
+  const bool readBack = ++connectionsOpened >= 2;
+  return withInjectedFaults(std::make_unique<SqliteCalendarStore>(), readBack);
+}
 
 std::int64_t authorizationStatus(EntityType entity) { return privacy::status(privacyService(entity)); }
 

@@ -1,6 +1,7 @@
 // Contacts store substitute: SQLite in the platform root, its own database as on the platform.
 #include "platform/contacts_store.h"
 
+#include <map>
 #include <random>
 #include <sqlite3.h>
 
@@ -68,10 +69,6 @@ CREATE TABLE IF NOT EXISTS contact_value(
   postal_code TEXT NOT NULL DEFAULT '',
   country TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(contact_seq, kind, position)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS injected_fault(
-  kind INTEGER PRIMARY KEY,
-  domain TEXT NOT NULL,
-  code INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS contact_search_locale(
   only INTEGER PRIMARY KEY CHECK (only = 1),
   locale TEXT NOT NULL);
@@ -188,14 +185,11 @@ public:
 
   std::vector<Contact> contactsWithIdentifier(const std::string& identifier, const KeySet& keys) override {
     std::vector<Contact> result;
-    if (fault(Fault::ReadBackMissing)) return result;
     fetch("WHERE identifier = ?1", [&](Statement& s) { s.bind(1, identifier); }, keys, [&](const Contact& c) {
       result.push_back(c);
       return true;
     });
-    if (fault(Fault::ReadBackChanged))
-      for (Contact& c : result)
-        if (c.isFetched(Key::GivenName)) c = changed(c);
+    for (const Contact& c : result) read_.insert_or_assign(c.identifier(), MutableContact(c));
     return result;
   }
 
@@ -212,37 +206,16 @@ public:
   }
 
   void execute(const SaveRequest& request) override {
-    if (auto error = fault(Fault::SaveError)) throw NativeError(error->domain, error->code, "injected save failure");
-    bool removeIgnored = fault(Fault::RemoveIgnored).has_value();
     db_.transaction([&] {
-      if (!removeIgnored)
-        for (const std::string& id : request.removals()) removeContact(id);
+      for (const std::string& id : request.removals()) removeContact(id);
       std::string locale = text::currentLocale();
       if (foldedLocale() != locale) refoldAll(locale);
-      for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c, locale);
-      for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c, locale);
+      for (const MutableContact& c : request.updates()) writeContact(requireSeq(c.identifier()), c, locale, readAs(c));
+      for (const MutableContact& c : request.adds()) writeContact(insertContact(c.identifier()), c, locale, nullptr);
     });
+    for (const MutableContact& c : request.updates()) read_.erase(c.identifier());
+    for (const std::string& id : request.removals()) read_.erase(id);
   }
-
-  struct InjectedFault {
-    std::string domain;
-    long code;
-  };
-
-  std::optional<InjectedFault> fault(Fault kind) {
-    Statement s = db_.prepare("SELECT domain, code FROM injected_fault WHERE kind = ?1");
-    s.bind(1, static_cast<int>(kind));
-    if (!s.step()) return std::nullopt;
-    return InjectedFault{s.text(0), static_cast<long>(s.integer(1))};
-  }
-
-  static Contact changed(const Contact& c) {
-    MutableContact copy(c);
-    copy.edit(Key::GivenName).givenName += " (changed)";
-    return copy.view();
-  }
-
-  Database& database() { return db_; }
 
 private:
   using Binder = std::function<void(Statement&)>;
@@ -353,10 +326,20 @@ private:
     s.run();
   }
 
-  // Writes the keys the contact carries; other stored fields stay as they are.
-  void writeContact(std::int64_t seq, const MutableContact& c, const std::string& locale) {
-    const KeySet& keys = c.keys();
+  // The contact as this connection handed it out, when it did.
+  const MutableContact* readAs(const MutableContact& c) const {
+    const auto found = read_.find(c.identifier());
+    return found == read_.end() ? nullptr : &found->second;
+  }
+
+  // Writes the keys the contact carries and, of a contact this connection read, only those whose
+  // values the caller changed since; other stored fields stay as they are, so a concurrent change
+  // of another field is kept.
+  void writeContact(std::int64_t seq, const MutableContact& c, const std::string& locale, const MutableContact* read) {
     const ContactFields& f = c.fields();
+    KeySet keys;
+    for (Key key : c.keys())
+      if (read == nullptr || !read->keys().count(key) || changed(key, read->fields(), f)) keys.insert(key);
     for (const Column& column : kTextColumns) {
       if (!keys.count(column.key)) continue;
       Statement s = db_.prepare(std::string("UPDATE contact SET ") + column.name + " = ?1 WHERE seq = ?2");
@@ -422,7 +405,19 @@ private:
     }
   }
 
+  static bool changed(Key key, const ContactFields& before, const ContactFields& after) {
+    for (const Column& column : kTextColumns)
+      if (column.key == key) return before.*column.field != after.*column.field;
+    for (const ListKind& list : kTextLists)
+      if (list.key == key) return before.*list.list != after.*list.list;
+    if (key == Key::PostalAddresses) return before.postalAddresses != after.postalAddresses;
+    if (key == Key::Birthday) return before.birthday != after.birthday;
+    return true;
+  }
+
   Database db_;
+  // Contacts read by identifier (how a contact is read to be changed), as they were read.
+  std::map<std::string, MutableContact> read_;
 };
 
 const KeySet kAllKeys = {Key::GivenName, Key::FamilyName, Key::MiddleName, Key::Nickname, Key::OrganizationName,
@@ -482,22 +477,5 @@ ContactFields& MutableContact::edit(Key key) {
 Contact MutableContact::view() const { return Contact(identifier_, keys_, fields_); }
 
 std::unique_ptr<ContactStore> openLocalContactStore() { return std::make_unique<SqliteContactStore>(); }
-
-void setFault(Fault fault, bool on, const std::string& domain, long code) {
-  SqliteContactStore store;
-  Statement s = store.database().prepare(on ? "INSERT OR REPLACE INTO injected_fault(kind, domain, code) VALUES (?1, ?2, ?3)"
-                                            : "DELETE FROM injected_fault WHERE kind = ?1");
-  s.bind(1, static_cast<int>(fault));
-  if (on) {
-    s.bind(2, domain);
-    s.bind(3, static_cast<std::int64_t>(code));
-  }
-  s.run();
-}
-
-void clearFaults() {
-  SqliteContactStore store;
-  store.database().execute("DELETE FROM injected_fault");
-}
 
 }  // namespace corvio::platform::contacts

@@ -2,6 +2,7 @@
 // store over the local store and those address books. Contacts keep living where they are:
 // reads look in both, changes go to the contact's own source, new contacts to the default
 // container (the local store unless a platform setting names an address book).
+#include "platform/linux/faulty_contact_store.h"
 #include "platform/linux/local_contacts_store.h"
 #include "platform/linux/vcard/vcard_contact_store.h"
 #include "platform/linux/vdir/accounts.h"
@@ -75,9 +76,7 @@ bool anyAddressBookRoot() {
   return false;
 }
 
-}  // namespace
-
-std::unique_ptr<ContactStore> ContactStore::open() {
+std::unique_ptr<ContactStore> openSources() {
   std::unique_ptr<ContactStore> local = openLocalContactStore();
   // Without address books the local store answers alone, at no cost for the accounts.
   if (!anyAddressBookRoot()) return local;
@@ -87,5 +86,10 @@ std::unique_ptr<ContactStore> ContactStore::open() {
   bool addsToCards = target && cards->hasAddressBook(*target);
   return std::make_unique<UnifiedContactStore>(std::move(local), std::move(cards), addsToCards);
 }
+
+}  // namespace
+
+// Injected faults (tests only) wrap the whole store, whichever sources it has.
+std::unique_ptr<ContactStore> ContactStore::open() { return withInjectedFaults(openSources()); }
 
 }  // namespace corvio::platform::contacts

@@ -258,9 +258,10 @@ TEST_F(CalendarStoreTest, SavingKeepsAttendeesTheCallerCannotWrite) {
   EXPECT_EQ(openCalendarStore()->event(*invitation.eventIdentifier)->attendees, invitation.attendees);
 }
 
+// Faults wrap the connections opened while they are set.
 TEST_F(CalendarStoreTest, InjectedFaults) {
-  auto store = openCalendarStore();
   admin::setWriteFault("save_event", NativeError("EKErrorDomain", 1010));
+  auto store = openCalendarStore();
   Event event = timedEvent(*store, "Faulty", {2024, 5, 1, 9, 0, 0});
   try {
     store->saveEvent(event, Span::thisEvent);
@@ -271,7 +272,7 @@ TEST_F(CalendarStoreTest, InjectedFaults) {
   }
   EXPECT_TRUE(everything(*store).empty());
   admin::setWriteFault("save_event", std::nullopt);
-  store->saveEvent(event, Span::thisEvent);
+  openCalendarStore()->saveEvent(event, Span::thisEvent);
 
   admin::setReadBackFault(std::pair<std::string, json::Value>{"title", "Changed"});
   EXPECT_EQ(openCalendarStore()->event(*event.eventIdentifier)->title, "Changed");
@@ -349,6 +350,66 @@ TEST_F(CalendarStoreTest, PermissionsComeFromThePrivacyService) {
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code(), 29);
   });
+}
+
+// Two connections read one item; each changes a different field and saves, one after the other.
+// A save writes only what its caller changed since reading, so the first change stays.
+TEST_F(CalendarStoreTest, SaveWritesOnlyWhatItsCallerChanged) {
+  auto setup = openCalendarStore();
+  Reminder reminder;
+  reminder.calendar = *setup->defaultCalendarForNewReminders();
+  reminder.title = "Milk";
+  setup->saveReminder(reminder);
+  Event single = timedEvent(*setup, "Single", {2024, 5, 1, 9, 0, 0});
+  setup->saveEvent(single, Span::thisEvent);
+  Event daily = timedEvent(*setup, "Daily", {2024, 5, 1, 12, 0, 0});
+  daily.recurrenceRules = {counted(Frequency::daily, 5)};
+  setup->saveEvent(daily, Span::thisEvent);
+  const Instant third = daily.start + 2 * 86'400'000;
+
+  auto first = openCalendarStore();
+  auto second = openCalendarStore();
+  auto reminderOf = [&](CalendarStore& store) { return std::get<Reminder>(*store.calendarItem(reminder.calendarItemIdentifier)); };
+  Reminder firstReminder = reminderOf(*first);
+  Reminder secondReminder = reminderOf(*second);
+  Event firstSingle = *first->event(*single.eventIdentifier);
+  Event secondSingle = *second->event(*single.eventIdentifier);
+  auto thirdOf = [&](CalendarStore& store) {
+    for (auto& occurrence : store.events(third, third + 1000, std::nullopt)) return occurrence;
+    return Event{};
+  };
+  Event firstThird = thirdOf(*first);
+  Event secondThird = thirdOf(*second);
+  ASSERT_EQ(firstThird.occurrenceDate, third);
+
+  firstReminder.title = "Oat milk";
+  secondReminder.notes = "two litres";
+  firstSingle.location = "Room 1";
+  secondSingle.notes = "agenda";
+  firstThird.location = "Room 2";
+  secondThird.notes = "moved";
+  first->saveReminder(firstReminder);
+  second->saveReminder(secondReminder);
+  first->saveEvent(firstSingle, Span::thisEvent);
+  second->saveEvent(secondSingle, Span::thisEvent);
+  first->saveEvent(firstThird, Span::thisEvent);
+  second->saveEvent(secondThird, Span::thisEvent);
+
+  auto fresh = openCalendarStore();
+  const Reminder storedReminder = reminderOf(*fresh);
+  EXPECT_EQ(storedReminder.title, "Oat milk");
+  EXPECT_EQ(storedReminder.notes, "two litres");
+  const Event storedSingle = *fresh->event(*single.eventIdentifier);
+  EXPECT_EQ(storedSingle.location, "Room 1");
+  EXPECT_EQ(storedSingle.notes, "agenda");
+  EXPECT_EQ(storedSingle.title, "Single");
+  const Event storedThird = thirdOf(*fresh);
+  EXPECT_TRUE(storedThird.detached);
+  EXPECT_EQ(storedThird.location, "Room 2");
+  EXPECT_EQ(storedThird.notes, "moved");
+  EXPECT_EQ(storedThird.start, third);
+  // The caller's item is what was stored: both changes.
+  EXPECT_EQ(secondReminder.title, "Oat milk");
 }
 
 }  // namespace

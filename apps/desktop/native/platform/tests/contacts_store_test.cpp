@@ -129,3 +129,33 @@ TEST_F(ContactStoreTest, ConcurrentWritersLoseNothing) {
 
 }  // namespace
 }  // namespace corvio::platform::contacts
+
+namespace corvio::platform::contacts {
+namespace {
+
+// Two connections read one contact; each changes a different field and saves, one after the
+// other. The second save writes only what its caller changed, so the first change stays.
+TEST_F(ContactStoreTest, SaveWritesOnlyWhatItsCallerChanged) {
+  const std::string id = add("Ann");
+  const KeySet keys = {Key::GivenName, Key::OrganizationName, Key::JobTitle, Key::PhoneNumbers};
+  auto first = ContactStore::open();
+  auto second = ContactStore::open();
+  MutableContact byFirst(first->unifiedContact(id, keys));
+  MutableContact bySecond(second->unifiedContact(id, keys));
+  byFirst.edit(Key::JobTitle).jobTitle = "Engineer";
+  bySecond.edit(Key::OrganizationName).organizationName = "Acme";
+  SaveRequest firstRequest, secondRequest;
+  firstRequest.update(byFirst);
+  secondRequest.update(bySecond);
+  first->execute(firstRequest);
+  second->execute(secondRequest);
+
+  const Contact stored = ContactStore::open()->unifiedContact(id, keys);
+  EXPECT_EQ(stored.jobTitle(), "Engineer");
+  EXPECT_EQ(stored.organizationName(), "Acme");
+  EXPECT_EQ(stored.givenName(), "Ann");
+  EXPECT_EQ(stored.phoneNumbers().size(), 2u);
+}
+
+}  // namespace
+}  // namespace corvio::platform::contacts

@@ -422,14 +422,16 @@ TEST_F(ReminderTool, FailuresAfterDispatchAreUnknown) {
   admin::setReadBackFault(std::pair<std::string, json::Value>{"title", "Changed"});
   for (const auto& [tool, arguments] : std::vector<std::pair<std::string, json::Value>>{
            {"reminder_create", {{"title", "x"}}},
-           {"reminder_update", {{"reminder_id", id}, {"notes", "n"}}},
+           {"reminder_update", {{"reminder_id", id}, {"title", "y"}}},
            {"reminder_list_create", {{"title", "x"}}},
            {"reminder_list_update", {{"list_id", listId}, {"color", "red"}}},
        }) {
     EXPECT_EQ(ask(tool, arguments), error("apple_apps_verification_failed", kDiffers, "unknown")) << tool;
   }
-  admin::setReadBackFault(std::pair<std::string, json::Value>{"completed", true});
-  EXPECT_EQ(ask("reminder_update", {{"reminder_id", id}, {"priority", 3}}), error("apple_apps_verification_failed", kDiffers, "unknown"));
+  // The read-back checks what the update changed: a field it left alone may change meanwhile.
+  EXPECT_TRUE(ask("reminder_update", {{"reminder_id", id}, {"notes", "n"}}).contains("verification"));
+  admin::setReadBackFault(std::pair<std::string, json::Value>{"completed", false});
+  EXPECT_EQ(ask("reminder_update", {{"reminder_id", id}, {"completed", true}}), error("apple_apps_verification_failed", kDiffers, "unknown"));
   admin::clearFaults();
 
   // A removal the store acknowledges but never made is caught by the fresh read-back.

@@ -1,0 +1,80 @@
+#include "platform/linux/read_values.h"
+
+namespace corvio::platform::calendar {
+namespace {
+
+// Sets current's member to wanted's when the caller changed it from what was read.
+template <typename Item, typename Member>
+void take(Item& current, const Item& read, const Item& wanted, Member Item::*member) {
+  if (wanted.*member != read.*member) current.*member = wanted.*member;
+}
+
+}  // namespace
+
+void ReadValues::detached(const Event& occurrence) {
+  detached_.insert_or_assign({occurrence.calendarItemIdentifier, occurrence.occurrenceDate.value_or(occurrence.start)}, occurrence);
+}
+
+std::optional<Event> ReadValues::event(const Event& saved, Instant occurrence, series::ZoneClocks& clocks) const {
+  if (saved.detached) {
+    const auto found = detached_.find({saved.calendarItemIdentifier, occurrence});
+    if (found != detached_.end()) return found->second;
+  }
+  const auto found = series_.find(saved.calendarItemIdentifier);
+  if (found == series_.end()) return std::nullopt;
+  return occurrenceOf(found->second, occurrence, clocks);
+}
+
+const Reminder* ReadValues::reminder(const std::string& identifier) const {
+  const auto found = reminders_.find(identifier);
+  return found == reminders_.end() ? nullptr : &found->second;
+}
+
+void ReadValues::forget(const std::string& identifier) {
+  series_.erase(identifier);
+  reminders_.erase(identifier);
+  std::erase_if(detached_, [&](const auto& entry) { return entry.first.first == identifier; });
+}
+
+Event occurrenceOf(const Event& series, Instant occurrence, series::ZoneClocks& clocks) {
+  Event result = series;
+  if (occurrence != series.start) {
+    result.start = occurrence;
+    result.end = series::occurrenceEnd(series, occurrence, clocks.of(series));
+  }
+  result.occurrenceDate = occurrence;
+  return result;
+}
+
+Event withChanges(Event current, const Event& read, const Event& wanted) {
+  if (wanted.calendar.identifier != read.calendar.identifier) current.calendar = wanted.calendar;
+  take(current, read, wanted, &Event::title);
+  take(current, read, wanted, &Event::start);
+  take(current, read, wanted, &Event::end);
+  take(current, read, wanted, &Event::allDay);
+  take(current, read, wanted, &Event::timeZone);
+  take(current, read, wanted, &Event::location);
+  take(current, read, wanted, &Event::notes);
+  take(current, read, wanted, &Event::url);
+  take(current, read, wanted, &Event::alarms);
+  take(current, read, wanted, &Event::recurrenceRules);
+  return current;
+}
+
+Reminder withChanges(Reminder current, const Reminder& read, const Reminder& wanted) {
+  if (wanted.calendar.identifier != read.calendar.identifier) current.calendar = wanted.calendar;
+  take(current, read, wanted, &Reminder::title);
+  take(current, read, wanted, &Reminder::notes);
+  if (wanted.completed != read.completed) {
+    current.completed = wanted.completed;
+    current.completionDate = wanted.completionDate;
+  }
+  take(current, read, wanted, &Reminder::priority);
+  take(current, read, wanted, &Reminder::dueDateComponents);
+  take(current, read, wanted, &Reminder::startDateComponents);
+  take(current, read, wanted, &Reminder::alarms);
+  take(current, read, wanted, &Reminder::recurrenceRules);
+  return current;
+}
+
+}  // namespace corvio::platform::calendar
