@@ -1,6 +1,8 @@
 #include "platform/linux/vcard/card_index.h"
 
+#include <ctime>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <map>
 #include <set>
 
@@ -26,12 +28,29 @@ CREATE TABLE IF NOT EXISTS card(
   identifier TEXT,
   UNIQUE(collection, file));
 CREATE INDEX IF NOT EXISTS card_identifier ON card(identifier);
+CREATE TABLE IF NOT EXISTS folder(
+  collection TEXT PRIMARY KEY,
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL,
+  modified INTEGER NOT NULL,
+  settled INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS search_locale(
   only INTEGER PRIMARY KEY CHECK (only = 1),
   locale TEXT NOT NULL);
 )sql" + contacts::searchTableSchema("card_search");
 
 constexpr std::size_t kMaxUidBytes = 512;
+
+// File times advance in coarse steps: a folder changed again within the same step keeps its time.
+// Its identity is trusted only once it is older than this when we look, as then any later change
+// must show as a new time.
+constexpr std::int64_t kSettleNanoseconds = 2'000'000'000;
+
+std::int64_t nowNanoseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // A UID names the contact when it is short printable text; anything else falls back to the file.
 bool usableUid(const std::string& uid) {
@@ -60,6 +79,12 @@ std::vector<std::string> cardNames(const std::filesystem::path& folder) {
 
 }  // namespace
 
+struct CardIndex::Folder {
+  std::string collection;
+  std::int64_t device, inode, modified;
+  bool settled;
+};
+
 struct CardIndex::Seen {
   std::string collection, file;
   std::optional<vdir::FileStat> stat;          // nullopt: the file is gone
@@ -73,20 +98,34 @@ void CardIndex::refresh(const std::vector<vdir::Collection>& collections, const 
   locale_ = locale;
   bool refoldAll = foldedLocale() != locale;
   std::vector<Seen> changes;
+  std::vector<Folder> folders;
   std::vector<std::string> listed;
   for (const vdir::Collection& c : collections) {
-    refreshCollection(c, refoldAll, changes);
+    if (auto folder = refreshCollection(c, refoldAll, changes)) folders.push_back(*folder);
     listed.push_back(c.identifier);
   }
   Statement known = db_.prepare("SELECT DISTINCT collection FROM card");
   bool stale = false;
   std::set<std::string> wanted(listed.begin(), listed.end());
   while (known.step()) stale = stale || !wanted.count(known.text(0));
-  if (changes.empty() && !stale && !refoldAll) return;
-  apply(changes, listed, locale);
+  if (changes.empty() && folders.empty() && !stale && !refoldAll) return;
+  apply(changes, folders, listed, locale);
 }
 
-void CardIndex::refreshCollection(const vdir::Collection& collection, bool refoldAll, std::vector<Seen>& changes) {
+std::optional<CardIndex::Folder> CardIndex::refreshCollection(const vdir::Collection& collection, bool refoldAll,
+                                                              std::vector<Seen>& changes) {
+  std::int64_t lookedAt = nowNanoseconds();
+  struct stat info {};
+  if (::stat(collection.path.c_str(), &info) != 0) return std::nullopt;
+  Folder now{collection.identifier, static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
+             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, false};
+  now.settled = now.modified < lookedAt - kSettleNanoseconds;
+  Statement recorded = db_.prepare("SELECT device, inode, modified, settled FROM folder WHERE collection = ?1");
+  recorded.bind(1, collection.identifier);
+  bool same = recorded.step() && recorded.integer(0) == now.device && recorded.integer(1) == now.inode &&
+              recorded.integer(2) == now.modified;
+  if (same && recorded.integer(3) != 0 && !refoldAll) return std::nullopt;
+  bool recordFolder = !same || (now.settled && recorded.integer(3) == 0);
   std::map<std::string, vdir::FileStat> indexed;
   Statement rows = db_.prepare("SELECT file, device, inode, size, modified FROM card WHERE collection = ?1");
   rows.bind(1, collection.identifier);
@@ -118,10 +157,11 @@ void CardIndex::refreshCollection(const vdir::Collection& collection, bool refol
     changes.push_back(std::move(seen));
   }
   for (const auto& [name, stat] : indexed) changes.push_back({collection.identifier, name, std::nullopt, {}, {}});
+  return recordFolder ? std::optional(now) : std::nullopt;
 }
 
-void CardIndex::apply(const std::vector<Seen>& changes, const std::vector<std::string>& collections,
-                      const std::string& locale) {
+void CardIndex::apply(const std::vector<Seen>& changes, const std::vector<Folder>& folders,
+                      const std::vector<std::string>& collections, const std::string& locale) {
   db_.transaction([&] {
     // Cards of collections that are no longer listed (account removed, folder gone).
     Statement all = db_.prepare("SELECT seq, collection FROM card");
@@ -133,7 +173,20 @@ void CardIndex::apply(const std::vector<Seen>& changes, const std::vector<std::s
       db_.prepare("DELETE FROM card_search WHERE rowid = ?1").bind(1, seq).run();
       db_.prepare("DELETE FROM card WHERE seq = ?1").bind(1, seq).run();
     }
+    Statement forget = db_.prepare("SELECT collection FROM folder");
+    std::vector<std::string> goneFolders;
+    while (forget.step())
+      if (!listed.count(forget.text(0))) goneFolders.push_back(forget.text(0));
+    for (const std::string& c : goneFolders) db_.prepare("DELETE FROM folder WHERE collection = ?1").bind(1, c).run();
     for (const Seen& seen : changes) store(seen);
+    for (const Folder& f : folders)
+      db_.prepare("INSERT OR REPLACE INTO folder(collection, device, inode, modified, settled) VALUES (?1, ?2, ?3, ?4, ?5)")
+          .bind(1, f.collection)
+          .bind(2, f.device)
+          .bind(3, f.inode)
+          .bind(4, f.modified)
+          .bind(5, f.settled ? 1 : 0)
+          .run();
     db_.prepare("INSERT OR REPLACE INTO search_locale(only, locale) VALUES (1, ?1)").bind(1, locale).run();
   });
 }

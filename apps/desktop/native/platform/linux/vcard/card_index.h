@@ -3,7 +3,8 @@
 // (device, inode, size, modification time), the contact identifier it answers to, and its folded
 // search text. Opening a store brings it up to date by looking at every file's identity and
 // reading only the files that are new or changed, so a search over a large address book parses
-// only the cards that can match. Nothing read back after a write comes from here: the store reads
+// only the cards that can match. A folder whose own identity has not changed since a settled
+// look is not listed again: vdir programs write items by rename, which changes the folder. Nothing read back after a write comes from here: the store reads
 // the card file itself.
 #include <cstdint>
 #include <functional>
@@ -38,8 +39,11 @@ public:
 
 private:
   struct Seen;
-  void refreshCollection(const vdir::Collection& collection, bool refoldAll, std::vector<Seen>& changes);
-  void apply(const std::vector<Seen>& changes, const std::vector<std::string>& collections, const std::string& locale);
+  struct Folder;
+  // Adds the cards that changed; answers the folder's identity to record, when it should be.
+  std::optional<Folder> refreshCollection(const vdir::Collection& collection, bool refoldAll, std::vector<Seen>& changes);
+  void apply(const std::vector<Seen>& changes, const std::vector<Folder>& folders,
+             const std::vector<std::string>& collections, const std::string& locale);
   void store(const Seen& seen);
   std::optional<std::string> foldedLocale();
   void visitRows(sqlite::Statement& rows, const std::function<bool(const IndexedCard&)>& visit);

@@ -48,6 +48,9 @@ std::optional<Contact> VcardContactStore::read(const IndexedCard& indexed, const
     auto file = vdir::readItemFile(collection->second.path, indexed.file);
     if (!file) return std::nullopt;  // removed since the index looked
     Card card = parseCard(file->content);
+    // A card that now names another UID is no longer the contact asked for.
+    bool knownByFile = indexed.identifier == indexed.collection + "/" + indexed.file;
+    if (!knownByFile && uidOf(card) != indexed.identifier) return std::nullopt;
     read_[indexed.identifier] = file->version;
     return Contact(indexed.identifier, keys, readFields(card));
   } catch (const ParseError&) {

@@ -105,6 +105,26 @@ TEST_F(VcardStoreTest, TheIndexFollowsFilesChangedAddedAndRemovedByOthers) {
   EXPECT_TRUE(ContactStore::open()->contactsWithIdentifier("new-1", kKeys).empty());
 }
 
+// A folder untouched for a while is not listed again on every open; any change to it (a file
+// added, removed or replaced by rename) makes it listed again.
+TEST_F(VcardStoreTest, ASettledFolderIsListedAgainAfterAChange) {
+  auto settle = [&] { fs::last_write_time(book(), fs::file_time_type::clock::now() - std::chrono::minutes(5)); };
+  settle();
+  EXPECT_EQ(search("angstrom").size(), 1u);
+  EXPECT_EQ(search("angstrom").size(), 1u);  // answered from the settled record
+  writeText(book() / "new.vcf", "BEGIN:VCARD\nVERSION:4.0\nUID:new-1\nFN:Nils\nN:;Nils;;;\nEND:VCARD\n");
+  EXPECT_EQ(search("nils"), std::vector<std::string>{"new-1"});
+  settle();
+  EXPECT_EQ(search("nils").size(), 1u);
+  std::string renamed = kZoe;
+  renamed.replace(renamed.find("N:Ångström;Zoë"), 15, "N:Berg;Zoë");
+  replaceText(book() / "zoe.vcf", renamed);
+  EXPECT_EQ(search("berg"), std::vector<std::string>{"zoe-1"});
+  settle();
+  fs::remove(book() / "new.vcf");
+  EXPECT_TRUE(search("nils").empty());
+}
+
 TEST_F(VcardStoreTest, AnUpdateRewritesOnlyWhatChanged) {
   auto store = ContactStore::open();
   MutableContact zoe(store->unifiedContact("zoe-1", {Key::GivenName, Key::PhoneNumbers}));
