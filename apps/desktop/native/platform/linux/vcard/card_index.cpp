@@ -1,6 +1,8 @@
 #include "platform/linux/vcard/card_index.h"
 
+#include <algorithm>
 #include <ctime>
+#include <tuple>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <map>
@@ -104,7 +106,8 @@ void CardIndex::refresh(const std::vector<vdir::Collection>& collections, const 
     if (auto folder = refreshCollection(c, refoldAll, changes)) folders.push_back(*folder);
     listed.push_back(c.identifier);
   }
-  Statement known = db_.prepare("SELECT DISTINCT collection FROM card");
+  // Every indexed collection has its folder recorded, so the folder table says which are known.
+  Statement known = db_.prepare("SELECT collection FROM folder");
   bool stale = false;
   std::set<std::string> wanted(listed.begin(), listed.end());
   while (known.step()) stale = stale || !wanted.count(known.text(0));
@@ -125,7 +128,7 @@ std::optional<CardIndex::Folder> CardIndex::refreshCollection(const vdir::Collec
   bool same = recorded.step() && recorded.integer(0) == now.device && recorded.integer(1) == now.inode &&
               recorded.integer(2) == now.modified;
   if (same && recorded.integer(3) != 0 && !refoldAll) return std::nullopt;
-  bool recordFolder = !same || (now.settled && recorded.integer(3) == 0);
+  bool recordFolder = !same || (now.settled && recorded.integer(3) == 0) || refoldAll;
   std::map<std::string, vdir::FileStat> indexed;
   Statement rows = db_.prepare("SELECT file, device, inode, size, modified FROM card WHERE collection = ?1");
   rows.bind(1, collection.identifier);
@@ -255,10 +258,20 @@ void CardIndex::each(const std::function<bool(const IndexedCard&)>& visit) {
 
 void CardIndex::candidates(const contacts::ContactStore::SearchHint& hint,
                            const std::function<bool(const IndexedCard&)>& visit) {
-  Statement s = db_.prepare("SELECT collection, file, identifier FROM card WHERE identifier IS NOT NULL AND seq IN (" +
-                            contacts::candidateRowids("card_search", hint) + ") ORDER BY collection, file");
+  // Looked up by rowid and put in order here: ordering in SQL would walk the whole table.
+  Statement s = db_.prepare("SELECT collection, file, identifier FROM card WHERE seq IN (" +
+                            contacts::candidateRowids("card_search", hint) + ") AND identifier IS NOT NULL");
   contacts::bindCandidateQuery(s, hint);
-  visitRows(s, visit);
+  std::vector<IndexedCard> found;
+  visitRows(s, [&](const IndexedCard& card) {
+    found.push_back(card);
+    return true;
+  });
+  std::sort(found.begin(), found.end(), [](const IndexedCard& a, const IndexedCard& b) {
+    return std::tie(a.collection, a.file) < std::tie(b.collection, b.file);
+  });
+  for (const IndexedCard& card : found)
+    if (!visit(card)) return;
 }
 
 }  // namespace corvio::platform::vcard
