@@ -5,7 +5,8 @@
 #include <random>
 #include <sqlite3.h>
 
-#include "platform/linux/faulty_contact_store.h"
+#include "platform/linux/contact_search_text.h"
+#include "platform/linux/local_contacts_store.h"
 #include "platform/linux/sqlite_database.h"
 #include "platform/native_error.h"
 #include "platform/platform_root.h"
@@ -42,7 +43,7 @@ private:
 // Labelled lists share one table; the kind says which list a row belongs to.
 enum Kind { kPhone = 0, kEmail = 1, kUrl = 2, kRelation = 3, kPostal = 4 };
 
-constexpr const char* kSchema = R"sql(
+const std::string kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS contact(
   seq INTEGER PRIMARY KEY,
   identifier TEXT NOT NULL UNIQUE,
@@ -69,16 +70,10 @@ CREATE TABLE IF NOT EXISTS contact_value(
   postal_code TEXT NOT NULL DEFAULT '',
   country TEXT NOT NULL DEFAULT '',
   PRIMARY KEY(contact_seq, kind, position)) WITHOUT ROWID;
-CREATE VIRTUAL TABLE IF NOT EXISTS contact_search USING fts5(
-  folded, digits, tokenize = 'trigram case_sensitive 1');
 CREATE TABLE IF NOT EXISTS contact_search_locale(
   only INTEGER PRIMARY KEY CHECK (only = 1),
   locale TEXT NOT NULL);
-)sql";
-
-// Separates the folded fields of one contact. A query that spans a separator can only add
-// candidates, never lose one, and the caller checks every candidate field by field.
-constexpr char kFieldSeparator = '\n';
+)sql" + searchTableSchema("contact_search");
 
 struct Column {
   Key key;
@@ -141,23 +136,6 @@ std::string valueKinds(const KeySet& keys) {
 
 std::optional<std::int64_t> component(std::optional<int> value) {
   return value ? std::optional<std::int64_t>(*value) : std::nullopt;
-}
-
-std::size_t codePoints(const std::string& utf8) {
-  std::size_t count = 0;
-  for (unsigned char c : utf8) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-// An FTS5 query for the exact text in one column: a quoted string with its quotes doubled, so no
-// character of the text is read as query syntax.
-std::string phrase(const char* column, const std::string& text) {
-  std::string quoted = std::string(column) + " : \"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
 }
 
 struct Row {
@@ -223,22 +201,8 @@ public:
   void enumerateCandidates(const KeySet& keys, const SearchHint& hint,
                            const std::function<bool(const Contact&)>& visit) override {
     refoldFor(hint.locale);
-    std::vector<std::string> parts;
-    // The trigram index finds texts of three or more characters; shorter ones are scanned.
-    auto part = [&](const char* column, const std::string& needle, int index) {
-      std::string number = std::to_string(index);
-      if (codePoints(needle) >= 3)
-        parts.push_back("SELECT rowid FROM contact_search WHERE contact_search MATCH ?" + number);
-      else
-        parts.push_back(std::string("SELECT rowid FROM contact_search WHERE instr(") + column + ", ?" + number + ") > 0");
-    };
-    part("folded", hint.folded, 1);
-    if (!hint.digits.empty()) part("digits", hint.digits, 2);
-    std::string where = "WHERE seq IN (" + parts.front() + (parts.size() > 1 ? " UNION " + parts.back() : "") + ")";
-    auto bind = [&](Statement& s) {
-      s.bind(1, codePoints(hint.folded) >= 3 ? phrase("folded", hint.folded) : hint.folded);
-      if (!hint.digits.empty()) s.bind(2, codePoints(hint.digits) >= 3 ? phrase("digits", hint.digits) : hint.digits);
-    };
+    std::string where = "WHERE seq IN (" + candidateRowids("contact_search", hint) + ")";
+    auto bind = [&](Statement& s) { bindCandidateQuery(s, hint); };
     fetch(where, bind, keys, visit);
   }
 
@@ -293,22 +257,11 @@ private:
           [&](const Contact& c) { return contact.emplace(c), false; });
     forgetFolded(seq);
     if (!contact) return;
-    std::string folded, digits;
-    auto add = [&](const std::string& field) { folded += text::foldForSearch(field, locale) + kFieldSeparator; };
-    add(contact->givenName());
-    add(contact->familyName());
-    add(contact->givenName() + " " + contact->familyName());
-    add(contact->nickname());
-    add(contact->organizationName());
-    for (const auto& phone : contact->phoneNumbers()) {
-      add(phone.value);
-      digits += text::numericCharacters(phone.value) + kFieldSeparator;
-    }
-    for (const auto& email : contact->emailAddresses()) add(email.value);
+    SearchText text = searchText(MutableContact(*contact).fields(), locale);
     Statement s = db_.prepare("INSERT INTO contact_search(rowid, folded, digits) VALUES (?1, ?2, ?3)");
     s.bind(1, seq);
-    s.bind(2, folded);
-    s.bind(3, digits);
+    s.bind(2, text.folded);
+    s.bind(3, text.digits);
     s.run();
   }
 
@@ -543,6 +496,6 @@ void requestAccess(const std::function<void(bool, std::optional<NativeError>)>& 
   completion(outcome.granted, std::nullopt);
 }
 
-std::unique_ptr<ContactStore> ContactStore::open() { return withInjectedFaults(std::make_unique<SqliteContactStore>()); }
+std::unique_ptr<ContactStore> openLocalContactStore() { return std::make_unique<SqliteContactStore>(); }
 
 }  // namespace corvio::platform::contacts
