@@ -1,4 +1,5 @@
-# corvio-mcp: a short MCP session (initialize, list the tools, three calls, an error, a cancel)
+# corvio-mcp: a short MCP session (initialize, list the tools, calls, an error, a cancel); calls
+# run concurrently, so their replies come in any order
 mcp_session() {
   local lines=("$@")
   printf '> %s\n' "${lines[@]}"
@@ -10,6 +11,9 @@ for line in sys.stdin:
     tools = message.get("result", {}).get("tools")
     if tools is not None:  # the listing is long: show the names only
         message["result"]["tools"] = [tool["name"] for tool in tools]
+    content = message.get("result", {}).get("content")
+    if content and "structuredContent" in message["result"]:  # the text repeats it
+        content[0]["text"] = "(the JSON of structuredContent)"
     print("<", json.dumps(message, ensure_ascii=False))'
 }
 mcp_session \
