@@ -55,6 +55,7 @@ Server* Server::connect() {
     return nullptr;
   }
   server->listening_ = server->selectRawEvents();
+  server->watchTopLevels();
   return server;
 }
 

@@ -1,6 +1,8 @@
-// The X11 desktop's windows, focus and screens, read from the server into the desktop model.
-// Every fact comes from the server once per turn of main-thread work (see newTurn), so that each
-// check reads the server as it is then.
+// The X11 desktop's windows, focus and screens, mirrored into the desktop model. The server tells
+// of every change to the root's children and screens by events; each refresh makes one round
+// trip (it asks for the input focus), after which every event the server sent before answering
+// has been read: the model is then the server as it was at that moment. A refresh happens once
+// per turn of main-thread work (see newTurn), so that each check reads the server as it is then.
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -31,14 +33,112 @@ std::uint32_t screenUnder(const NativeRect& global, const std::vector<Display>& 
   }
   return best;
 }
+
+Atom pidAtom(::Display* display) {
+  static const Atom atom = XInternAtom(display, "_NET_WM_PID", False);
+  return atom;
+}
 }  // namespace
+
+// Asks for the root's structure events and the screens' changes, then reads the root's children.
+void Server::watchTopLevels() {
+  XSelectInput(display_, root_, SubstructureNotifyMask);
+  int error = 0;
+  if (randr_ && XRRQueryExtension(display_, &randrEvent_, &error)) XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+  ::Window rootReturn = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) {
+    stack_.assign(children, children + count);
+    for (auto window : stack_) topLevels_[window] = TopLevel{};
+  }
+  if (children) XFree(children);
+}
+
+namespace {
+void raise(std::vector<::Window>& stack, ::Window window, ::Window above) {
+  std::erase(stack, window);
+  auto sibling = std::find(stack.begin(), stack.end(), above);
+  stack.insert(above == None || sibling == stack.end() ? stack.begin() : sibling + 1, window);
+}
+}  // namespace
+
+// Keeps the mirror of the root's children; false for events that are not about them.
+bool Server::onStructureEvent(const XEvent& event) {
+  switch (event.type) {
+    case CreateNotify:
+      if (event.xcreatewindow.parent != root_) return true;
+      stack_.push_back(event.xcreatewindow.window);
+      topLevels_[event.xcreatewindow.window] = TopLevel{};
+      return true;
+    case DestroyNotify:
+      std::erase(stack_, event.xdestroywindow.window);
+      topLevels_.erase(event.xdestroywindow.window);
+      hosts_.erase(event.xdestroywindow.window);
+      return true;
+    case ReparentNotify:
+      if (event.xreparent.parent == root_) {
+        stack_.push_back(event.xreparent.window);
+        topLevels_[event.xreparent.window] = TopLevel{};
+      } else {
+        std::erase(stack_, event.xreparent.window);
+        topLevels_.erase(event.xreparent.window);
+        hosts_.erase(event.xreparent.window);
+      }
+      return true;
+    case ConfigureNotify: {
+      auto found = topLevels_.find(event.xconfigure.window);
+      if (event.xconfigure.event != root_ || found == topLevels_.end()) return true;
+      const auto& c = event.xconfigure;
+      found->second.x = c.x, found->second.y = c.y, found->second.width = c.width, found->second.height = c.height;
+      found->second.border = c.border_width;
+      raise(stack_, c.window, c.above);
+      return true;
+    }
+    case MapNotify:
+    case UnmapNotify: {
+      ::Window window = event.type == MapNotify ? event.xmap.window : event.xunmap.window;
+      ::Window parent = event.type == MapNotify ? event.xmap.event : event.xunmap.event;
+      auto found = topLevels_.find(window);
+      if (parent == root_ && found != topLevels_.end()) found->second.viewable = event.type == MapNotify;
+      return true;
+    }
+    case CirculateNotify: {
+      ::Window window = event.xcirculate.window;
+      if (!topLevels_.contains(window)) return true;
+      std::erase(stack_, window);
+      if (event.xcirculate.place == PlaceOnTop) stack_.push_back(window);
+      else stack_.insert(stack_.begin(), window);
+      return true;
+    }
+    case PropertyNotify: {
+      auto found = topLevels_.find(event.xproperty.window);
+      if (found != topLevels_.end() && event.xproperty.atom == pidAtom(display_)) found->second.stale = true;
+      return true;
+    }
+    default:
+      if (randrEvent_ && event.type == randrEvent_ + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(const_cast<XEvent*>(&event));
+        screensStale_ = true;
+        return true;
+      }
+      return false;
+  }
+}
 
 void Server::refresh() {
   if (fresh_) return;
   fresh_ = true;
-  readDisplays();
-  readWindows();
-  readFocus();
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);  // the round trip that brings every earlier event in
+  readEvents();
+  if (screensStale_) readDisplays();
+  for (auto& [window, topLevel] : topLevels_) {
+    if (topLevel.stale) readTopLevel(window);
+  }
+  buildWindows();
+  readFocus(focus);
 }
 
 NativeRect Server::globalRect(int x, int y, int width, int height) const {
@@ -46,6 +146,7 @@ NativeRect Server::globalRect(int x, int y, int width, int height) const {
 }
 
 void Server::readDisplays() {
+  screensStale_ = false;
   std::vector<Display> screens;
   int count = 0;
   XRRMonitorInfo* monitors = randr_ ? XRRGetMonitors(display_, root_, True, &count) : nullptr;
@@ -71,14 +172,26 @@ void Server::readDisplays() {
   sim::desktop().displays = std::move(screens);
 }
 
+void Server::readTopLevel(::Window window) {
+  auto& topLevel = topLevels_[window];
+  topLevel.stale = false;
+  // Told of owner changes from now on, before the owner is read.
+  XSelectInput(display_, window, PropertyChangeMask);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, window, &a)) return;  // gone: its destruction is on its way
+  topLevel.x = a.x, topLevel.y = a.y, topLevel.width = a.width, topLevel.height = a.height, topLevel.border = a.border_width;
+  topLevel.viewable = a.map_state == IsViewable;
+  topLevel.inputOnly = a.c_class == InputOnly;
+  topLevel.pid = windowPid(window);
+}
+
 std::optional<std::int32_t> Server::windowPid(::Window window) {
-  static const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
   Atom type = 0;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<std::int32_t> pid;
-  if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+  if (XGetWindowProperty(display_, window, pidAtom(display_), 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
       type == XA_CARDINAL && format == 32 && items == 1 && data) {
     unsigned long value = *reinterpret_cast<unsigned long*>(data);  // Xlib hands 32-bit items as longs
     if (value > 0 && value <= 0x7fffffff) pid = static_cast<std::int32_t>(value);
@@ -107,72 +220,58 @@ WindowPtr Server::hostWindow(::Window xid) {
   return window;
 }
 
-void Server::readWindows() {
+void Server::buildWindows() {
   auto& d = sim::desktop();
-  ::Window rootReturn = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
   std::vector<WindowPtr> frontToBack;
-  std::map<::Window, WindowPtr> seenHosts;
-  if (XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) {
-    for (unsigned int i = count; i-- > 0;) {  // the server lists them bottom to top
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, children[i], &a) || a.c_class == InputOnly) continue;
-      auto host = hosts_.find(children[i]);
-      bool viewable = a.map_state == IsViewable;
-      if (!viewable && host == hosts_.end()) continue;
-      WindowPtr window = host != hosts_.end() ? host->second : std::make_shared<Window>();
-      if (host == hosts_.end()) {
-        window->number = static_cast<std::int64_t>(children[i]);
-        auto pid = windowPid(children[i]);
-        window->ownerPid = pid.value_or(0);
-        // A window that does not say whose it is stays unattributed in the window list.
-        if (!pid) window->listEntry = WindowListEntry{1.0, true, globalRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width),
-                                                      static_cast<std::int64_t>(children[i]), std::nullopt, 0.0};
-      } else {
-        seenHosts.emplace(children[i], window);
-      }
-      NativeRect global = globalRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
-      window->frame = sim::flipGlobal(global);
-      window->visible = viewable;
-      window->displayId = screenUnder(global, d.displays);
-      if (window->contentView) {
-        double border = a.border_width;
-        window->contentView->frame = NativeRect{{border, border}, {static_cast<double>(a.width), static_cast<double>(a.height)}};
-        for (auto view = window->contentView; !view->subviews.empty();) {
-          view = view->subviews.front();
-          view->frame = NativeRect{{0, 0}, {static_cast<double>(a.width), static_cast<double>(a.height)}};
-        }
-      }
-      frontToBack.push_back(window);
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+    const TopLevel& t = topLevels_[*it];
+    auto host = hosts_.find(*it);
+    // A host window is ours only while it still says so.
+    if (host != hosts_.end() && t.pid != currentProcessId()) {
+      hosts_.erase(host);
+      host = hosts_.end();
     }
+    if (t.inputOnly || (!t.viewable && host == hosts_.end())) continue;
+    WindowPtr window = host != hosts_.end() ? host->second : std::make_shared<Window>();
+    NativeRect global = globalRect(t.x, t.y, t.width + 2 * t.border, t.height + 2 * t.border);
+    if (host == hosts_.end()) {
+      window->number = static_cast<std::int64_t>(*it);
+      window->ownerPid = t.pid.value_or(0);
+      // A window that does not say whose it is stays unattributed in the window list.
+      if (!t.pid) window->listEntry = WindowListEntry{1.0, true, global, window->number, std::nullopt, 0.0};
+    }
+    window->frame = sim::flipGlobal(global);
+    window->visible = t.viewable;
+    window->displayId = screenUnder(global, d.displays);
+    if (window->contentView) {
+      const double border = t.border;
+      window->contentView->frame = NativeRect{{border, border}, {static_cast<double>(t.width), static_cast<double>(t.height)}};
+      for (auto view = window->contentView; !view->subviews.empty();) {
+        view = view->subviews.front();
+        view->frame = NativeRect{{0, 0}, {static_cast<double>(t.width), static_cast<double>(t.height)}};
+      }
+    }
+    frontToBack.push_back(window);
   }
-  if (children) XFree(children);
-  // A host window that is no longer a top-level window of the server is gone for the model too.
-  hosts_ = std::move(seenHosts);
   d.windows = std::move(frontToBack);
 }
 
-void Server::readFocus() {
+void Server::readFocus(::Window focus) {
   auto& d = sim::desktop();
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display_, &focus, &revert);
   // The focus may sit on a descendant: its top-level window is the one below the root.
-  for (int depth = 0; focus > PointerRoot && depth < 64; ++depth) {
+  for (int depth = 0; focus > PointerRoot && !topLevels_.contains(focus) && depth < 64; ++depth) {
     ::Window rootReturn = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
-    if (std::any_of(d.windows.begin(), d.windows.end(), [&](const WindowPtr& w) { return w->number == static_cast<std::int64_t>(focus); })) break;
-    if (!XQueryTree(display_, focus, &rootReturn, &parent, &children, &count)) focus = 0;
+    if (!XQueryTree(display_, focus, &rootReturn, &parent, &children, &count)) parent = 0;
     if (children) XFree(children);
-    if (parent == root_ || !parent) break;
-    focus = parent;
+    focus = parent == root_ ? focus : parent;
+    if (!parent || parent == root_) break;
   }
   d.keyWindow.reset();
   d.frontmost.reset();
   for (const auto& window : d.windows) {
-    if (window->number != static_cast<std::int64_t>(focus) || focus <= PointerRoot) continue;
+    if (focus <= PointerRoot || window->number != static_cast<std::int64_t>(focus)) continue;
     if (window->contentView) d.keyWindow = window;
     if (window->ownerPid > 0) d.frontmost = window->ownerPid;
   }
@@ -183,18 +282,15 @@ ViewPtr Server::viewForHandle(const void* handle) {
   auto value = reinterpret_cast<std::uintptr_t>(handle);
   if (value == 0 || value > kMaxWindowId) return nullptr;
   auto xid = static_cast<::Window>(value);
+  refresh();
   if (!hosts_.contains(xid)) {
     // Only a top-level window that says it is this process's becomes a host window.
-    ::Window rootReturn = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    bool topLevel = XQueryTree(display_, xid, &rootReturn, &parent, &children, &count) && parent == root_;
-    if (children) XFree(children);
-    if (!topLevel || windowPid(xid) != currentProcessId()) return nullptr;
+    auto topLevel = topLevels_.find(xid);
+    if (topLevel == topLevels_.end() || topLevel->second.pid != currentProcessId()) return nullptr;
     hosts_.emplace(xid, hostWindow(xid));
     fresh_ = false;
+    refresh();
   }
-  refresh();
   auto found = hosts_.find(xid);
   return found == hosts_.end() ? nullptr : found->second->contentView;
 }

@@ -39,6 +39,7 @@ void Server::readEvents() {
       XRefreshKeyboardMapping(&event.xmapping);
       continue;
     }
+    if (onStructureEvent(event)) continue;
     if (event.xcookie.type != GenericEvent || event.xcookie.extension != xiOpcode_) continue;
     if (!XGetEventData(display_, &event.xcookie)) continue;
     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);

@@ -57,9 +57,12 @@ private:
   bool selectRawEvents();
 
   // mirror.cpp
+  void watchTopLevels();
+  bool onStructureEvent(const XEvent& event);
   void readDisplays();
-  void readWindows();
-  void readFocus();
+  void readTopLevel(::Window window);
+  void buildWindows();
+  void readFocus(::Window focus);
   std::optional<std::int32_t> windowPid(::Window window);
   WindowPtr hostWindow(::Window window);
   NativeRect globalRect(int x, int y, int width, int height) const;
@@ -84,6 +87,19 @@ private:
   int ourPointer_ = 0;   // the XTest slave devices we post through
   int ourKeyboard_ = 0;
   bool fresh_ = false;
+  // The root's children, bottom to top, as the server's structure events have told them; a
+  // window is read again (attributes and owner) when it is new or its owner property changed.
+  struct TopLevel {
+    int x = 0, y = 0, width = 0, height = 0, border = 0;
+    bool viewable = false;
+    bool inputOnly = false;
+    bool stale = true;
+    std::optional<std::int32_t> pid;
+  };
+  std::vector<::Window> stack_;
+  std::map<::Window, TopLevel> topLevels_;
+  bool screensStale_ = true;
+  int randrEvent_ = 0;
   NativePoint primaryOrigin_;  // the primary screen's corner in root coordinates
   std::map<::Window, WindowPtr> hosts_;  // this process's top-level windows met as handles
   std::deque<InFlight> inFlight_;
