@@ -23,7 +23,9 @@ function startServerAt(number) {
   const script = 'Xvfb ":$1" -screen 0 1440x900x24 -nolisten tcp -displayfd 3 & server=$!; exec 3>&-; ' +
     'while kill -0 "$2" 2>/dev/null && kill -0 "$server" 2>/dev/null; do sleep 0.2; done; kill "$server" 2>/dev/null; wait "$server"';
   return new Promise((resolve) => {
-    const child = spawn('sh', ['-c', script, 'sh', String(number), String(process.pid)], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    // The server is not ours to instrument: the sanitizer runtime preloaded into node stays out.
+    const env = { ...process.env, LD_PRELOAD: '' };
+    const child = spawn('sh', ['-c', script, 'sh', String(number), String(process.pid)], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     let written = '';
     child.stdio[3].on('data', (chunk) => { written += chunk; });
     child.stdio[3].on('close', () => {
