@@ -7,7 +7,9 @@
 #include <string.h>
 
 #include "bridges/addon_support.h"
+#include "bridges/desktop_loop.h"
 #include "desk-cursor/corvio_desk_cursor.h"
+#include "platform/desktop_host_loop.h"
 
 #define MAX_REQUEST_BYTES 0x30000
 #define MAX_PERMIT_BYTES 1024
@@ -228,6 +230,7 @@ static napi_value inspect(napi_env env, napi_callback_info info) {
   void* handle = NULL;
   char buffer[RESULT_BUFFER_BYTES];
   if (arguments(env, info, argv, 2) != 1 || !read_handle(env, argv[0], &handle) || !handle) return make_null(env);
+  corvio_desktop_new_turn();
   if (corvio_desk_cursor_inspect(handle, buffer, sizeof buffer) != 1) return make_null(env);
   return make_text(env, buffer);
 }
@@ -324,6 +327,7 @@ static napi_value begin(napi_env env, napi_callback_info info) {
   record->next = operations;
   operations = record;
   begin_bridge_branch = "native";
+  corvio_desktop_new_turn();
   accepted = corvio_desk_cursor_begin(handle, text, record, request_permit, permit_event, on_result);
   free(text);
   if (accepted != 1) remove_operation(id);
@@ -349,6 +353,7 @@ static napi_value authorize(napi_env env, napi_callback_info info) {
   napi_get_value_int32(env, argv[1], &whole);
   napi_get_value_bool(env, argv[2], &allowed);
   if (!(index >= 0 && index < 4096) || (double)whole != index) return make_boolean(env, false);
+  corvio_desktop_new_turn();
   return make_boolean(env, corvio_desk_cursor_authorize(id, whole, allowed ? 1 : 0) == 1);
 }
 
@@ -435,5 +440,6 @@ NAPI_MODULE_INIT() {
     if (napi_create_reference(env, parse, 1, &json_parse) == napi_ok) json_parse_environment = env;
   }
   napi_add_env_cleanup_hook(env, environment_cleanup, env);
+  desktop_loop_start(env);
   return exports;
 }

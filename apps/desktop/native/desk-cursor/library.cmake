@@ -33,3 +33,10 @@ if(CORVIO_BENCH)
   target_include_directories(desk_cursor_lifecycle_bench PRIVATE ${CORVIO_NATIVE_DIR})
   target_link_libraries(desk_cursor_lifecycle_bench PRIVATE CorvioDeskCursor corvio_sim_desktop corvio_platform benchmark::benchmark)
 endif()
+
+# The same cost on the X11 desktop against bare XTest posting (scripts/bench/desk-cursor-x11).
+if(CORVIO_BENCH)
+  add_executable(desk_cursor_x11_bench ${CMAKE_CURRENT_LIST_DIR}/bench/x11_delivery_bench.cpp)
+  target_include_directories(desk_cursor_x11_bench PRIVATE ${CORVIO_NATIVE_DIR})
+  target_link_libraries(desk_cursor_x11_bench PRIVATE CorvioDeskCursor corvio_sim_desktop PkgConfig::X11_DESKTOP)
+endif()

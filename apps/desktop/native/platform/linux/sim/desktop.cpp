@@ -10,13 +10,16 @@ Desktop& desktop() {
 }
 
 namespace {
-[[maybe_unused]] const bool createdAtLoad = (desktop(), true);
+// The one place the desktop is chosen: a live server when the substitute's setting asks for one
+// and it can serve, else the simulation.
+[[maybe_unused]] const bool createdAtLoad = (desktop().live = chooseLiveServer(), true);
 }
 
 void resetDesktop() {
   auto& d = desktop();
   Desktop fresh;
   fresh.mainThread = d.mainThread;
+  fresh.live = d.live;
   fresh.now = d.now;
   fresh.sequence = d.sequence;
   fresh.nextSourceState = d.nextSourceState;

@@ -30,6 +30,7 @@ std::uint64_t modifierFlag(std::int64_t code) {
 // The window of this process that the application would receive the event in, or nothing when
 // the event does not reach this application at all.
 std::optional<WindowPtr> applicationTarget(const InputEvent& event) {
+  sim::refreshFromServer();
   auto& d = sim::desktop();
   if (d.misrouteNext) {
     auto number = *d.misrouteNext;
@@ -133,6 +134,7 @@ void travel(const InputEvent& event) {
 
 
 void releaseSourceState(std::int32_t state) {
+  if (auto* live = sim::desktop().live; live && state != hidSystemStateId) live->releaseState(state);
   if (state != hidSystemStateId) sim::desktop().sources.erase(state);
 }
 
@@ -152,11 +154,14 @@ void postEvent(const InputEvent& event) {
   auto& d = sim::desktop();
   d.posted.push_back(event);
   sim::trackSourceState(event);
-  sim::travel(event);
+  // A live server sends the event on its way once it has seen it come back.
+  if (d.live) d.live->post(event);
+  else sim::travel(event);
 }
 
 std::optional<NativePoint> currentPointerLocation() {
   const auto& d = sim::desktop();
+  if (d.live) return d.live->pointer();
   if (!d.cursorReadable) return std::nullopt;
   return d.cursor;
 }
@@ -221,8 +226,14 @@ std::int32_t currentProcessId() {
   static const auto pid = static_cast<std::int32_t>(::getpid());  // asked per event: no system call each time
   return pid;
 }
-std::optional<std::int32_t> frontmostApplicationPid() { return sim::desktop().frontmost; }
-bool applicationIsActive() { return sim::desktop().active; }
+std::optional<std::int32_t> frontmostApplicationPid() {
+  sim::refreshFromServer();
+  return sim::desktop().frontmost;
+}
+bool applicationIsActive() {
+  sim::refreshFromServer();
+  return sim::desktop().active;
+}
 bool accessibilityTrusted() { return sim::desktop().accessibility; }
 bool inputListeningAllowed() { return sim::desktop().listening; }
 

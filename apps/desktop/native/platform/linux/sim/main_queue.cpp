@@ -21,18 +21,22 @@ void mainAsync(std::function<void()> work) {
 void mainAfter(double seconds, std::function<void()> work) {
   auto& d = sim::desktop();
   double delay = std::isfinite(seconds) && seconds > 0 ? seconds * 1e9 : 0;
-  auto due = d.now + static_cast<std::uint64_t>(std::llround(delay));
+  auto due = monotonicNanoseconds() + static_cast<std::uint64_t>(std::llround(delay));
   d.delayed.emplace(std::make_pair(due, d.sequence++), std::move(work));
 }
 
-std::uint64_t monotonicNanoseconds() { return sim::desktop().now; }
+std::uint64_t monotonicNanoseconds() {
+  const auto& d = sim::desktop();
+  return d.live ? d.live->now() : d.now;
+}
 
 namespace {
 // Moves delayed work that is due onto the immediate queue, in due order.
 void promoteDue() {
   auto& d = sim::desktop();
   std::lock_guard<std::mutex> hold(immediateLock);
-  while (!d.delayed.empty() && d.delayed.begin()->first.first <= d.now) {
+  const std::uint64_t now = monotonicNanoseconds();
+  while (!d.delayed.empty() && d.delayed.begin()->first.first <= now) {
     d.immediate.push_back(std::move(d.delayed.begin()->second));
     d.delayed.erase(d.delayed.begin());
   }
@@ -51,7 +55,9 @@ std::size_t runMainQueue() {
       work = std::move(d.immediate.front());
       d.immediate.pop_front();
     }
+    if (d.live) d.live->newTurn();
     work();
+    if (d.live) d.live->newTurn();
     ++ran;
     promoteDue();
   }
@@ -68,6 +74,16 @@ void advanceClock(std::uint64_t nanoseconds) {
   }
   d.now = target;
   runMainQueue();
+}
+
+std::optional<std::uint64_t> sim::nextDue() {
+  auto& d = sim::desktop();
+  {
+    std::lock_guard<std::mutex> hold(immediateLock);
+    if (!d.immediate.empty()) return monotonicNanoseconds();
+  }
+  if (d.delayed.empty()) return std::nullopt;
+  return d.delayed.begin()->first.first;
 }
 
 std::size_t pendingMainWork() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/event_services.h"
+#include "platform/linux/sim/live_server.h"
 #include "platform/window_system.h"
 
 namespace corvio::platform::sim {
@@ -35,6 +36,8 @@ struct SourceState {
 
 struct Desktop {
   std::thread::id mainThread = std::this_thread::get_id();
+  // The live server the model mirrors, chosen once when the library loads; none: simulated.
+  LiveServer* live = nullptr;
   // main queue and clock
   std::uint64_t now = 0;
   std::uint64_t sequence = 0;
@@ -69,6 +72,12 @@ struct Desktop {
 };
 
 Desktop& desktop();
+// Brings the model up to date with the live server, when there is one.
+inline void refreshFromServer() {
+  if (auto* live = desktop().live) live->refresh();
+}
+// When queued work is next due on the monotonic clock (now when work waits); nothing queued: none.
+std::optional<std::uint64_t> nextDue();
 // Forgets everything except the clock and the main thread.
 void resetDesktop();
 // Converts a rectangle between global display space and the bottom-left space (the same formula

@@ -45,12 +45,16 @@ ViewPtr viewFromHandle(const void* handle) {
   if (!handle) return nullptr;
   auto& live = sim::desktop().liveViews;
   auto found = live.find(handle);
-  return found == live.end() ? nullptr : found->second.lock();
+  if (found != live.end()) return found->second.lock();
+  // A live server's host hands out its own window identifiers as handles.
+  if (auto* server = sim::desktop().live) return server->viewForHandle(handle);
+  return nullptr;
 }
 
 ViewPtr superviewOf(const ViewPtr& view) { return view ? view->superview.lock() : nullptr; }
 
 WindowPtr windowOf(const ViewPtr& view) {
+  sim::refreshFromServer();
   for (auto v = view; v; v = v->superview.lock()) {
     if (auto window = v->window.lock()) return window->contentView == v ? window : nullptr;
   }
@@ -105,7 +109,10 @@ ViewPtr hitTest(const ViewPtr& view, NativePoint point) {
   return view;
 }
 
-std::vector<WindowPtr> windowsFrontToBack() { return sim::desktop().windows; }
+std::vector<WindowPtr> windowsFrontToBack() {
+  sim::refreshFromServer();
+  return sim::desktop().windows;
+}
 
 WindowPtr createWindow(std::int64_t number, NativeRect frame, std::int32_t ownerPid, std::string contentClass) {
   auto window = std::make_shared<Window>();
@@ -135,13 +142,17 @@ void orderFront(const WindowPtr& window) {
 }
 
 WindowPtr windowWithNumber(std::int64_t number) {
+  sim::refreshFromServer();
   for (const auto& window : sim::desktop().windows) {
     if (window->number == number) return window;
   }
   return nullptr;
 }
 
-bool isKeyWindow(const WindowPtr& window) { return window && sim::desktop().keyWindow.lock() == window; }
+bool isKeyWindow(const WindowPtr& window) {
+  sim::refreshFromServer();
+  return window && sim::desktop().keyWindow.lock() == window;
+}
 
 void makeKeyWindow(const WindowPtr& window) { sim::desktop().keyWindow = window; }
 
@@ -161,9 +172,13 @@ NativePoint convertPointFromScreen(const WindowPtr& window, NativePoint point) {
   return point;
 }
 
-std::vector<Display> displays() { return sim::desktop().displays; }
+std::vector<Display> displays() {
+  sim::refreshFromServer();
+  return sim::desktop().displays;
+}
 
 std::optional<Display> displayWithId(std::uint32_t id) {
+  sim::refreshFromServer();
   for (const auto& display : sim::desktop().displays) {
     if (display.id == id) return display;
   }
@@ -171,6 +186,7 @@ std::optional<Display> displayWithId(std::uint32_t id) {
 }
 
 NativeRect screenFrame(const Display& display) {
+  sim::refreshFromServer();
   return sim::flipGlobal(display.bounds);
 }
 
@@ -179,6 +195,7 @@ std::optional<Display> screenOf(const WindowPtr& window) {
 }
 
 std::optional<std::vector<WindowListEntry>> onScreenWindowList() {
+  sim::refreshFromServer();
   const auto& d = sim::desktop();
   if (!d.listReadable) return std::nullopt;
   std::vector<WindowListEntry> list;
