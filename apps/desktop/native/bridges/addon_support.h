@@ -8,6 +8,7 @@
 #include <node_api.h>
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 
 /* Every bridge names its controls, scopes and operations by ids of 1 to 128 UTF-8 bytes. */
 #define MAX_ID_BYTES 128
@@ -36,41 +37,65 @@ void call_quietly(napi_env env, napi_value callback, napi_value argument);
 
 /* --- bindings --- */
 
-typedef struct binding_record {
-  napi_threadsafe_function function;
-  char id[144];
-  struct binding_record* next;
-} binding_record;
-
-/* One addon's bindings, newest first, and the rules it binds by. Touched only on the script
-   thread, which is the platform main thread. */
-typedef struct binding_list {
-  binding_record* head;
+/* What an addon binds by, shared by all its environments: its limit, names and queue size, the
+   library call that takes an id's controls away, and the step that hands a queued item to script. */
+typedef struct binding_rules {
   size_t limit;
   const char* resource_name;
   size_t queue_size;
-  /* Takes the id's controls away in the library. */
   void (*remove_native)(const char* id);
-  /* The addon's finalizer, which passes its list on to binding_finish. */
-  napi_finalize finalize;
   napi_threadsafe_function_call_js call_js;
-} binding_list;
+} binding_rules;
+
+typedef struct binding_list binding_list;
+
+typedef struct binding_record {
+  napi_threadsafe_function function;
+  /* Never reused: the library is handed this serial, not the address, so a context that outlives
+     its record (a library that ignored a removal) names nothing instead of a later record. */
+  uint64_t serial;
+  binding_list* list;
+  char id[144];
+  struct binding_record* next;
+  /* The process-wide index of live serials, guarded by its own lock. */
+  struct binding_record* next_registered;
+} binding_record;
+
+/* One environment's bindings, newest first: the addon's instance data in that environment,
+   touched only on its script thread. A script thread other than the platform main thread gets
+   every library call refused, so its bindings never last. */
+struct binding_list {
+  binding_record* head;
+  const binding_rules* rules;
+  /* Records not yet freed, and whether the environment has ended: whichever comes last frees the
+     list, since a finalizer may run after the environment's instance data is finalized. */
+  size_t records;
+  bool ended;
+};
+
+/* At module initialisation in env: a new list as the addon's instance data there, and a clean-up
+   hook that releases this environment's records (and only these). False when a step fails. */
+bool binding_list_attach(napi_env env, const binding_rules* rules);
+/* The list of env, or NULL before binding_list_attach. */
+binding_list* binding_list_of(napi_env env);
 
 binding_record* binding_find(const binding_list* list, const char* id);
-/* Compares addresses only: a record that has left the list may already be freed. */
-bool binding_listed(const binding_list* list, const binding_record* record);
 /* A new record for id at the head of the list, its unreferenced thread-safe function calling
-   callback; NULL when the list is full or a step fails. */
+   callback; NULL when the list is full, the id does not fit, or a step fails. */
 binding_record* binding_add(binding_list* list, napi_env env, const char* id, napi_value callback);
+/* The context to hand the library for record. */
+void* binding_context(const binding_record* record);
+/* Queues data without blocking on the live record that context names; false when there is none or
+   its queue refused (data then stays the caller's). Any thread. */
+bool binding_queue(void* context, void* data);
+/* Whether record is still listed; compares addresses only, since a record that has left the list
+   may already be freed. */
+bool binding_listed(const binding_list* list, const binding_record* record);
 /* Unlinks the record, removes its controls in the library and releases its function in abort
    mode; the finalizer frees the record on a later turn. */
-void binding_remove(binding_list* list, binding_record* record);
-/* Unlinks and releases every record without calling the library, for an addon that has removed
-   everything in the library itself. */
+void binding_remove(binding_record* record);
+/* The same for every record of the list without calling the library, for an addon that has
+   removed everything in the library itself. */
 void binding_release_all(binding_list* list);
-/* The finalizer's work. At environment teardown the runtime may close a function before the
-   clean-up hook runs: a record still listed is taken out (and its controls removed) before it is
-   freed, so nothing reaches it afterwards. */
-void binding_finish(binding_list* list, binding_record* record);
 
 #endif

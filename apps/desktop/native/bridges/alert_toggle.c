@@ -23,22 +23,10 @@ typedef struct switch_options {
   double opacity;
 } switch_options;
 
-static void finalize_callback(napi_env env, void* data, void* hint);
 static void call_js(napi_env env, napi_value callback, void* context, void* data);
 
-/* The switches with a live binding. */
-static binding_list active = {NULL, MAX_CONTROLS, "Corvio native switch", FLIP_QUEUE_SIZE, corvio_alert_toggle_remove,
-                              finalize_callback, call_js};
-
-static control_record* find_control(const char* id) { return binding_find(&active, id); }
-
-static void remove_control_context(control_record* record) { binding_remove(&active, record); }
-
-static void finalize_callback(napi_env env, void* data, void* hint) {
-  (void)env;
-  (void)hint;
-  binding_finish(&active, data);
-}
+static const binding_rules control_rules = {MAX_CONTROLS, "Corvio native switch", FLIP_QUEUE_SIZE,
+                                            corvio_alert_toggle_remove, call_js};
 
 static void call_js(napi_env env, napi_value callback, void* context, void* data) {
   (void)context;
@@ -51,13 +39,13 @@ static void call_js(napi_env env, napi_value callback, void* context, void* data
   free(data);
 }
 
+/* The context names the switch's binding; a flip for one that has ended is dropped. */
 static void on_changed(int32_t value, void* context) {
-  control_record* record = context;
-  if (record == NULL || !binding_listed(&active, record)) return;
+  if (context == NULL) return;
   int32_t* copy = malloc(sizeof *copy);
   if (copy == NULL) return;
   *copy = value;
-  if (napi_call_threadsafe_function(record->function, copy, napi_tsfn_nonblocking) != napi_ok) free(copy);
+  if (!binding_queue(context, copy)) free(copy);
 }
 
 static int get_number(napi_env env, napi_value object, const char* name, double* out) {
@@ -118,28 +106,26 @@ static napi_value update(napi_env env, napi_callback_info info) {
   if (arguments(env, info, argv, 4) != 3) return make_boolean(env, false);
   if (!read_handle(env, argv[0], &view) || !read_options(env, argv[1], &o)) return refuse(env);
   if (!is_kind(env, argv[2], napi_function) || view == NULL) return make_boolean(env, false);
-  control_record* record = find_control(o.id);
-  if (record == NULL) record = binding_add(&active, env, o.id, argv[2]);
+  binding_list* active = binding_list_of(env);
+  control_record* record = active == NULL ? NULL : binding_find(active, o.id);
+  if (record == NULL && active != NULL) record = binding_add(active, env, o.id, argv[2]);
   if (record == NULL) return make_boolean(env, false);
   int32_t shown = corvio_alert_toggle_update(view, o.id, o.x, o.y, o.width, o.height, o.checked, o.disabled,
-                                             o.visible, o.dark, o.reduce_motion, o.opacity, record, on_changed);
+                                             o.visible, o.dark, o.reduce_motion, o.opacity, binding_context(record),
+                                             on_changed);
   /* A refused update ends the binding and takes the native switch away. */
-  if (shown == 0 && binding_listed(&active, record)) remove_control_context(record);
+  if (shown == 0 && binding_listed(active, record)) binding_remove(record);
   return make_boolean(env, shown != 0);
 }
 
 static napi_value remove_control(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   char id[MAX_ID_BYTES + 1];
-  if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id)) return make_undefined(env);
-  control_record* record = find_control(id);
-  if (record != NULL) remove_control_context(record);
+  binding_list* active = binding_list_of(env);
+  if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id) || active == NULL) return make_undefined(env);
+  control_record* record = binding_find(active, id);
+  if (record != NULL) binding_remove(record);
   return make_undefined(env);
-}
-
-static void cleanup(void* arg) {
-  (void)arg;
-  while (active.head != NULL) remove_control_context(active.head);
 }
 
 static napi_value init(napi_env env, napi_value exports) {
@@ -153,7 +139,7 @@ static napi_value init(napi_env env, napi_value exports) {
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) != napi_ok) {
     return NULL;
   }
-  if (napi_add_env_cleanup_hook(env, cleanup, NULL) != napi_ok) return NULL;
+  if (!binding_list_attach(env, &control_rules)) return NULL;
   return exports;
 }
 

@@ -14,22 +14,10 @@
 
 typedef binding_record scope_record;
 
-static void finalize_callback(napi_env env, void* data, void* hint);
 static void call_js(napi_env env, napi_value callback, void* context, void* data);
 
-/* The scopes with a live binding. */
-static binding_list scopes = {NULL, MAX_SCOPES, "Corvio Crew buttons", CLICK_QUEUE_SIZE, corvio_crew_buttons_remove,
-                              finalize_callback, call_js};
-
-static scope_record* find_scope(const char* id) { return binding_find(&scopes, id); }
-
-static void remove_scope(scope_record* record) { binding_remove(&scopes, record); }
-
-static void finalize_callback(napi_env env, void* data, void* hint) {
-  (void)env;
-  (void)hint;
-  binding_finish(&scopes, data);
-}
+static const binding_rules scope_rules = {MAX_SCOPES, "Corvio Crew buttons", CLICK_QUEUE_SIZE, corvio_crew_buttons_remove,
+                                          call_js};
 
 static void call_js(napi_env env, napi_value callback, void* context, void* data) {
   (void)context;
@@ -40,15 +28,16 @@ static void call_js(napi_env env, napi_value callback, void* context, void* data
   free(data);
 }
 
+/* The context names the scope's binding; a binding that has ended (or another environment's that
+   has gone) is no longer found, and the click is dropped. */
 static void on_action(const char* control_id, void* context) {
-  scope_record* record = context;
-  if (control_id == NULL || record == NULL || !binding_listed(&scopes, record)) return;
+  if (control_id == NULL || context == NULL) return;
   size_t length = strnlen(control_id, MAX_ID_BYTES + 1);
   if (length == 0 || length > MAX_ID_BYTES) return;
   char* copy = malloc(length + 1);
   if (copy == NULL) return;
   memcpy(copy, control_id, length + 1);
-  if (napi_call_threadsafe_function(record->function, copy, napi_tsfn_nonblocking) != napi_ok) free(copy);
+  if (!binding_queue(context, copy)) free(copy);
 }
 
 /* A string of at most max_bytes UTF-8 bytes with no zero byte, in a fresh buffer; NULL otherwise.
@@ -88,42 +77,38 @@ static napi_value sync_controls(napi_env env, napi_callback_info info) {
   if (corvio_crew_buttons_available() == 0 || view == NULL) return make_boolean(env, false);
   char* json = read_string(env, argv[2], MAX_CONTROLS_JSON_BYTES);
   if (json == NULL) return make_boolean(env, false);
-  scope_record* record = find_scope(id);
-  if (record == NULL) record = binding_add(&scopes, env, id, argv[3]);
+  binding_list* scopes = binding_list_of(env);
+  scope_record* record = scopes == NULL ? NULL : binding_find(scopes, id);
+  if (record == NULL && scopes != NULL) record = binding_add(scopes, env, id, argv[3]);
   if (record == NULL) {
     free(json);
     return make_boolean(env, false);
   }
-  int32_t accepted = corvio_crew_buttons_sync(view, id, json, record, on_action);
+  int32_t accepted = corvio_crew_buttons_sync(view, id, json, binding_context(record), on_action);
   free(json);
   /* A refused sync leaves the scope without controls and without binding. */
-  if (accepted == 0 && binding_listed(&scopes, record)) remove_scope(record);
+  if (accepted == 0 && binding_listed(scopes, record)) binding_remove(record);
   return make_boolean(env, accepted != 0);
 }
 
 static napi_value remove_controls(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   char id[MAX_ID_BYTES + 1];
-  if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id)) return make_undefined(env);
-  scope_record* record = find_scope(id);
-  if (record != NULL) remove_scope(record);
+  binding_list* scopes = binding_list_of(env);
+  if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id) || scopes == NULL) return make_undefined(env);
+  scope_record* record = binding_find(scopes, id);
+  if (record != NULL) binding_remove(record);
   return make_undefined(env);
 }
 
-static void release_all(void) {
-  corvio_crew_buttons_remove_all();
-  binding_release_all(&scopes);
-}
-
+/* Every scope in the library goes, as the host asked; only this environment's bindings are ours to
+   release. */
 static napi_value remove_all(napi_env env, napi_callback_info info) {
   (void)info;
-  release_all();
+  binding_list* scopes = binding_list_of(env);
+  corvio_crew_buttons_remove_all();
+  if (scopes != NULL) binding_release_all(scopes);
   return make_undefined(env);
-}
-
-static void cleanup(void* arg) {
-  (void)arg;
-  release_all();
 }
 
 static napi_value init(napi_env env, napi_value exports) {
@@ -134,7 +119,7 @@ static napi_value init(napi_env env, napi_value exports) {
       {"removeAll", NULL, remove_all, NULL, NULL, NULL, napi_default, NULL},
   };
   if (napi_define_properties(env, exports, sizeof methods / sizeof methods[0], methods) != napi_ok) return NULL;
-  if (napi_add_env_cleanup_hook(env, cleanup, NULL) != napi_ok) return NULL;
+  if (!binding_list_attach(env, &scope_rules)) return NULL;
   return exports;
 }
 

@@ -1,13 +1,8 @@
-# desk-cursor: the addon over libCorvioDeskCursor, loaded from its own folder.
-add_library(desk_cursor_addon MODULE ${CMAKE_CURRENT_LIST_DIR}/desk_cursor_addon.c ${CMAKE_CURRENT_LIST_DIR}/desktop_loop.c)
-target_include_directories(desk_cursor_addon PRIVATE ${CORVIO_NATIVE_DIR} /usr/include/node)
-target_link_libraries(desk_cursor_addon PRIVATE CorvioDeskCursor corvio_sim_desktop corvio_addon_support)
-target_link_options(desk_cursor_addon PRIVATE -Wl,--no-as-needed)
-set_target_properties(desk_cursor_addon PROPERTIES
-  OUTPUT_NAME desk-cursor PREFIX "" SUFFIX ".node"
-  C_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CORVIO_ADDON_DIR}
-  BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+# desk-cursor: the addon over libCorvioDeskCursor, loaded from its own folder. It links the desktop
+# itself too, since it drives the desktop's queue from Node's own loop.
+corvio_node_addon(desk_cursor_addon OUTPUT_NAME desk-cursor
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/desk_cursor_addon.c ${CMAKE_CURRENT_LIST_DIR}/desktop_loop.c
+  LIBRARIES CorvioDeskCursor corvio_sim_desktop)
 
 if(CORVIO_TESTS)
   corvio_add_node_test(desk_cursor_addon_node

@@ -387,6 +387,9 @@ static napi_value monitor(napi_env env, napi_callback_info info) {
   if (human_monitor || arguments(env, info, argv, 2) != 1 || !is_kind(env, argv[0], napi_function)) {
     return make_boolean(env, false);
   }
+  // The library takes a monitor only on the main thread and says nothing when it ignores one: ask
+  // first, so that the answer is what the library did.
+  if (corvio_desk_cursor_available() != 1) return make_boolean(env, false);
   if (napi_create_string_utf8(env, "Corvio Office human input", NAPI_AUTO_LENGTH, &resource) != napi_ok ||
       napi_create_threadsafe_function(env, argv[0], NULL, resource, 64, 1, (void*)(human_generation + 1),
                                       forget_human_monitor, NULL, deliver, &function) != napi_ok) {

@@ -48,10 +48,16 @@ struct DeskCursor {
   std::optional<std::int64_t> awaitingPermit;
   std::int64_t posted = 0;
   std::int64_t delivered = 0;
+  // Where the operation is in its life; each phase includes the ones before it. An operation
+  // that ends without finishing is finished on the way.
+  enum class Phase { running, finished, retiring, ended };
+  Phase phase = Phase::running;
+  bool finished() const { return phase >= Phase::finished; }
+  bool retiring() const { return phase >= Phase::retiring; }
+  bool ended() const { return phase == Phase::ended; }
+  // Stopped before its last event (cancel, human input, a changed target, a time-out): its state
+  // reports "interrupted".
   bool halted = false;
-  bool finished = false;
-  bool ended = false;
-  bool retiring = false;
   bool reported = false;
   std::optional<std::string> errorCode;
   std::map<std::uint16_t, PointerKey> heldKeys;

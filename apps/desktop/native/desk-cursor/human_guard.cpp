@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "desk-cursor/operation.h"
@@ -16,10 +17,24 @@ namespace corvio::desk {
 namespace pf = corvio::platform;
 
 namespace {
+using Type = pf::InputEventType;
+
+constexpr std::uint64_t maskOf(std::initializer_list<Type> types) {
+  std::uint64_t mask = 0;
+  for (Type type : types) mask |= pf::maskBit(type);
+  return mask;
+}
+
 // The kinds the tap watches: buttons down, up and dragged, moves, scroll wheel, keys and flags.
-constexpr std::uint32_t kNativeTypes[] = {1, 2, 3, 4, 5, 6, 7, 25, 26, 27, 22, 10, 11, 12};
+constexpr std::uint64_t kTapMask =
+    maskOf({Type::leftMouseDown, Type::leftMouseUp, Type::rightMouseDown, Type::rightMouseUp, Type::mouseMoved,
+            Type::leftMouseDragged, Type::rightMouseDragged, Type::otherMouseDown, Type::otherMouseUp,
+            Type::otherMouseDragged, Type::scrollWheel, Type::keyDown, Type::keyUp, Type::flagsChanged});
 // The application monitor's kinds: the tap's plus the rotate, magnify, swipe and pressure gestures.
-constexpr std::uint64_t kApplicationMask = 0x4ce441cfeULL;
+constexpr std::uint64_t kApplicationMask = kTapMask | pf::maskBit(pf::gestureKind::rotate) |
+                                           pf::maskBit(pf::gestureKind::magnify) | pf::maskBit(pf::gestureKind::swipe) |
+                                           pf::maskBit(pf::gestureKind::pressure);
+static_assert(kApplicationMask == 0x4ce441cfeULL, "the monitor's mask as the platform documents it");
 // Human events the tap counted recently, so that the application monitor does not count them again.
 constexpr std::size_t kRecentHumanEvents = 64;
 // How long a lost event is still watched for, and how many at most.
@@ -43,8 +58,6 @@ GuardState& guard() {
   static GuardState state;
   return state;
 }
-
-std::uint32_t kindOf(const pf::InputEvent& event) { return static_cast<std::uint32_t>(event.type); }
 
 std::vector<std::shared_ptr<DeskCursor>> registered() {
   std::vector<std::shared_ptr<DeskCursor>> all;
@@ -111,7 +124,7 @@ void sendNotice() {
 
 bool onApplicationEvent(const std::weak_ptr<DeskCursor>& weak, const pf::ApplicationEvent& event) {
   auto cursor = weak.lock();
-  if (!cursor || cursor->ended) return true;
+  if (!cursor || cursor->ended()) return true;
   if (!event.native || !own(*cursor, *event.native)) {
     if (!takeCountedByTap(event.native)) pointerNoticeHumanInput(event.native);
     return true;
@@ -163,11 +176,7 @@ bool pointerEnsureHumanMonitor() {
   if (deskCursorMonitorActive()) return true;
   pointerStopHumanMonitor();
   if (!pf::inputListeningAllowed() || !pf::accessibilityTrusted()) return false;
-  std::uint64_t mask = 0;
-  for (auto kind : kNativeTypes) {
-    if (kind < 64) mask |= 1ULL << kind;
-  }
-  g.humanTap = pf::createSessionTap(mask, onTap);
+  g.humanTap = pf::createSessionTap(kTapMask, onTap);
   g.humanRunSource = g.humanTap != 0 && pf::addTapToMainRunLoop(g.humanTap);
   if (!g.humanTap || !g.humanRunSource) {
     pointerStopHumanMonitor();
@@ -218,22 +227,22 @@ void pointerNoticeHumanInput(const pf::InputEvent* event) {
 }
 
 void human(DeskCursor& cursor, const pf::InputEvent* event) {
-  if (!cursor.finished && (!cursor.heldKeys.empty() || !cursor.heldButtons.empty() || !cursor.applicationKeys.empty() ||
+  if (!cursor.finished() && (!cursor.heldKeys.empty() || !cursor.heldButtons.empty() || !cursor.applicationKeys.empty() ||
                            !cursor.applicationButtons.empty())) {
     cursor.heldInputQuarantined = true;
   }
   if (event) {
-    auto kind = kindOf(*event);
-    if (kind == 10 || kind == 12) {
+    Type type = event->type;
+    if (type == Type::keyDown || type == Type::flagsChanged) {
       auto code = static_cast<std::uint16_t>(std::clamp<std::int64_t>(event->keyCode, 0, 65535));
-      bool press = kind == 10 || pf::sourceKeyDown(pf::hidSystemStateId, code);
+      bool press = type == Type::keyDown || pf::sourceKeyDown(pf::hidSystemStateId, code);
       if (press && cursor.heldKeys.erase(code) > 0) cursor.transferredKeys += 1;
-    } else if (kind == 1 || kind == 3 || kind == 25) {
+    } else if (type == Type::leftMouseDown || type == Type::rightMouseDown || type == Type::otherMouseDown) {
       auto button = static_cast<std::uint32_t>(std::clamp<std::int64_t>(event->buttonNumber, 0, 4294967295LL));
       if (cursor.heldButtons.erase(button) > 0) cursor.transferredButtons += 1;
     }
   }
-  if (!cursor.finished) {
+  if (!cursor.finished()) {
     cursor.halted = true;
     finish(cursor, "office_user_input");
   }
@@ -245,14 +254,14 @@ bool own(const DeskCursor& cursor, const pf::InputEvent& event) {
 }
 
 bool currentOwnEvent(const DeskCursor& cursor) {
-  if (cursor.ended || cursor.halted || deskCursorHumanEpoch() != cursor.initialEpoch) return false;
+  if (cursor.ended() || cursor.halted || deskCursorHumanEpoch() != cursor.initialEpoch) return false;
   const auto* event = pf::currentApplicationEvent();
   return event && own(cursor, *event);
 }
 
 bool filterNative(const std::shared_ptr<DeskCursor>& cursor, const pf::InputEvent& event, std::string_view phase) {
   const std::int64_t n = event.userData;
-  if (cursor->halted || cursor->finished || cursor->retiring) {
+  if (cursor->halted || cursor->finished() || cursor->retiring()) {
     if (cursor->pending && n == cursor->tag + *cursor->pending) cursor->pending.reset();
     completeRetirement(*cursor);
     return false;

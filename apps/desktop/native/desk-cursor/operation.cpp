@@ -1,6 +1,7 @@
 // The operation lifecycle of the desk cursor: begin, permits, posting, finishing and retirement.
 #include "desk-cursor/operation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -40,7 +41,7 @@ void later(double seconds, const std::shared_ptr<DeskCursor>& cursor, void (*wor
 }
 
 void permitTimedOut(const std::shared_ptr<DeskCursor>& cursor, std::int64_t index) {
-  if (cursor->finished || cursor->awaitingPermit != index) return;
+  if (cursor->finished() || cursor->awaitingPermit != index) return;
   cursor->halted = true;
   finish(*cursor, "office_native_permit_timeout");
 }
@@ -50,7 +51,7 @@ void permitTimedOut(const std::shared_ptr<DeskCursor>& cursor, std::int64_t inde
 void deliveryTimedOut(const std::shared_ptr<DeskCursor>& cursor, std::int64_t index) {
   if (cursor->pending != index) return;
   pointerAbandonEvent(cursor->sourceID, cursor->tag + index);
-  if (!cursor->finished) {
+  if (!cursor->finished()) {
     cursor->halted = true;
     finish(*cursor, "office_native_delivery_unconfirmed");
   }
@@ -59,7 +60,7 @@ void deliveryTimedOut(const std::shared_ptr<DeskCursor>& cursor, std::int64_t in
 }
 
 void report(DeskCursor& cursor) {
-  if (!cursor.finished || cursor.ended || cursor.reported) return;
+  if (!cursor.finished() || cursor.ended() || cursor.reported) return;
   cursor.reported = true;
   auto location = pf::currentPointerLocation();
   if (!location) {
@@ -80,7 +81,7 @@ void report(DeskCursor& cursor) {
 std::int32_t authorize(const std::shared_ptr<DeskCursor>& cursor, std::int64_t index, bool allowed) {
   DeskCursor& c = *cursor;
   const auto count = static_cast<std::int64_t>(c.events.size());
-  if (c.ended || c.finished || c.halted || c.awaitingPermit != index || index != c.posted || index >= count) return 0;
+  if (c.finished() || c.halted || c.awaitingPermit != index || index != c.posted || index >= count) return 0;
   c.awaitingPermit.reset();
   PointerEvent& item = c.events[static_cast<std::size_t>(index)];
   auto reject = [&](const char* branch) {
@@ -105,10 +106,10 @@ std::int32_t authorize(const std::shared_ptr<DeskCursor>& cursor, std::int64_t i
   epochMatches = deskCursorHumanEpoch() == c.initialEpoch;
   targetChecks(c, {{TargetCheck::beforePostAllowed, consent == 1},
                    {TargetCheck::notHalted, !c.halted},
-                   {TargetCheck::notFinished, !c.finished},
+                   {TargetCheck::notFinished, !c.finished()},
                    {TargetCheck::humanEpochMatches, epochMatches}});
   // The callback may have cancelled or ended the operation: then the event must not be posted.
-  if (consent != 1 || c.halted || c.finished || !epochMatches) return reject("before_post");
+  if (consent != 1 || c.halted || c.finished() || !epochMatches) return reject("before_post");
   if (item.down) {
     if (item.key) {
       if (*item.down) c.heldKeys[item.key->code] = *item.key;
@@ -202,7 +203,7 @@ std::map<std::string, std::shared_ptr<DeskCursor>>& pointerOperations() {
 
 void step(const std::shared_ptr<DeskCursor>& cursor) {
   DeskCursor& c = *cursor;
-  if (c.ended || c.finished || c.halted) return;
+  if (c.finished() || c.halted) return;
   if (c.delivered == c.eventCount) {
     finish(c, std::nullopt);
     return;
@@ -242,8 +243,8 @@ void step(const std::shared_ptr<DeskCursor>& cursor) {
 }
 
 void finish(DeskCursor& cursor, std::optional<std::string> code) {
-  if (cursor.finished || cursor.ended) return;
-  cursor.finished = true;
+  if (cursor.finished()) return;
+  cursor.phase = DeskCursor::Phase::finished;
   cursor.awaitingPermit.reset();
   cursor.errorCode = std::move(code);
   releasePrivateSource(cursor);
@@ -251,20 +252,21 @@ void finish(DeskCursor& cursor, std::optional<std::string> code) {
 }
 
 void endOperation(DeskCursor& cursor) {
-  if (cursor.ended) return;
-  cursor.ended = true;
+  if (cursor.ended()) return;
+  cursor.phase = DeskCursor::Phase::ended;
   removeApplicationMonitor(cursor);
 }
 
 void retire(DeskCursor& cursor) {
-  cursor.retiring = cursor.halted = cursor.finished = cursor.reported = true;
+  cursor.phase = std::max(cursor.phase, DeskCursor::Phase::retiring);
+  cursor.halted = cursor.reported = true;
   cursor.awaitingPermit.reset();
   releasePrivateSource(cursor);
   completeRetirement(cursor);
 }
 
 void completeRetirement(DeskCursor& cursor) {
-  if (!cursor.retiring || cursor.pending || cursor.heldInputQuarantined) return;
+  if (!cursor.retiring() || cursor.pending || cursor.heldInputQuarantined) return;
   endOperation(cursor);
   auto& registry = pointerOperations();
   auto found = registry.find(cursor.request.id);

@@ -180,9 +180,9 @@ bool currentLayout(DeskCursor& cursor) {
   auto handle = cursor.handle.lock();
   auto renderer = cursor.renderer.lock();
   auto window = pf::windowOf(handle);
-  targetChecks(cursor, {{TargetCheck::notEnded, !cursor.ended}, {TargetCheck::handlePresent, handle != nullptr},
+  targetChecks(cursor, {{TargetCheck::notEnded, !cursor.ended()}, {TargetCheck::handlePresent, handle != nullptr},
                         {TargetCheck::rendererPresent, renderer != nullptr}, {TargetCheck::windowPresent, window != nullptr}});
-  if (cursor.ended || !handle || !renderer || !window) return targetFailure(cursor, "layout_bindings");
+  if (cursor.ended() || !handle || !renderer || !window) return targetFailure(cursor, "layout_bindings");
   bool rendererWindowMatches = pf::windowOf(renderer) == window;
   bool rendererVisible = !pf::hiddenOrHasHiddenAncestor(renderer);
   targetChecks(cursor, {{TargetCheck::rendererWindowMatches, rendererWindowMatches},

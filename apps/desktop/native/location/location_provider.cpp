@@ -151,14 +151,14 @@ void LocationProvider::requestCoarseLocation(Reply reply) {
   request->start();
 }
 
-void LocationProvider::cancel(Reply reply) {
+void LocationProvider::cancel(Reply& reply) {
   auto self = shared_from_this();
   finishPermission();
   finishRequest(UnavailableReason::cancelled);
   reply.answer(encodeJSON(status(), UnavailableReason::cancelled));
 }
 
-void LocationProvider::dispose(Reply reply) {
+void LocationProvider::dispose(Reply& reply) {
   auto self = shared_from_this();
   if (!disposed_) {
     disposed_ = true;

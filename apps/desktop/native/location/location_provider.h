@@ -25,8 +25,9 @@ public:
   void requestPermission(Reply reply);
   void requestCoarseLocation(Reply reply);
   void setAuthorizationHandler(Reply handler);
-  void cancel(Reply reply);
-  void dispose(Reply reply);
+  // Answer at once, through the caller's Reply, so that a caller that fails later can tell.
+  void cancel(Reply& reply);
+  void dispose(Reply& reply);
 
   void finishPermission();
   void authorizationChanged();

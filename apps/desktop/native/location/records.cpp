@@ -13,7 +13,6 @@
 namespace corvio::location {
 namespace {
 
-constexpr const char* kFallback = R"({"permission":"unavailable","accuracyAuthorization":"unknown"})";
 constexpr std::size_t kLongestName = 150;
 constexpr std::size_t kLongestCode = 3;
 
@@ -35,7 +34,7 @@ const char* text(UnavailableReason reason) {
   return names.at(static_cast<std::size_t>(reason));
 }
 
-std::string encoded(const json::Value& record) { return json::tryWrite(record).value_or(kFallback); }
+std::string encoded(const json::Value& record) { return json::tryWrite(record).value_or(kFallbackAnswer); }
 
 json::Value statusRecord(const LocationStatus& status) {
   return {{"accuracyAuthorization", text(status.accuracy)}, {"permission", text(status.permission)}};

@@ -29,6 +29,9 @@ struct Locality {
 // The reason a request stops with when the permission is not (or no longer) granted.
 UnavailableReason reasonFor(Permission permission);
 
+// The answer when a record cannot be encoded, or when the work behind an answer failed.
+inline constexpr const char* kFallbackAnswer = R"({"permission":"unavailable","accuracyAuthorization":"unknown"})";
+
 // Compact JSON with sorted keys; the fallback literal when a record cannot be encoded.
 std::string encodeJSON(const LocationStatus& status);
 std::string encodeJSON(const LocationStatus& status, UnavailableReason reason);

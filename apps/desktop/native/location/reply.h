@@ -14,10 +14,12 @@ public:
 
   // Takes both fields out before calling, so a second answer (even from inside the callback) is
   // a no-op; a missing callback drops the answer.
-  void answer(const std::string& text) {
+  void answer(const std::string& text) { answer(text.c_str()); }
+  // Allocates nothing: the answer when an allocation has failed.
+  void answer(const char* text) {
     void* context = std::exchange(context_, nullptr);
     corvio_location_callback callback = std::exchange(callback_, nullptr);
-    if (callback) callback(text.c_str(), context);
+    if (callback) callback(text, context);
   }
 
   // Calls without emptying: the persistent authorization handler.

@@ -14,6 +14,9 @@ namespace corvio::dates {
 
 using Instant = std::int64_t;
 
+// The current instant of the system clock.
+Instant now();
+
 // A time zone, known by its IANA identifier (or a fixed-offset "GMT+hh:mm" identifier).
 class Zone {
 public:

@@ -34,6 +34,19 @@ enum class InputEventType : std::uint32_t {
   otherMouseDragged = 27,
 };
 
+// Kinds that reach only the application (gestures), numbered with the event types above.
+namespace gestureKind {
+inline constexpr std::uint32_t rotate = 18;
+inline constexpr std::uint32_t magnify = 30;
+inline constexpr std::uint32_t swipe = 31;
+inline constexpr std::uint32_t pressure = 34;
+}  // namespace gestureKind
+
+// The bit of a kind in an event mask (taps and monitors); kinds from 64 on have none.
+constexpr std::uint64_t maskBit(std::uint32_t kind) { return kind < 64 ? std::uint64_t{1} << kind : 0; }
+constexpr std::uint64_t maskBit(InputEventType type) { return maskBit(static_cast<std::uint32_t>(type)); }
+constexpr bool inMask(std::uint64_t mask, std::uint32_t kind) { return (mask & maskBit(kind)) != 0; }
+
 // Native integer field numbers.
 namespace field {
 inline constexpr std::uint32_t clickState = 1;
@@ -49,6 +62,7 @@ inline constexpr std::uint32_t sourceStateId = 45;
 
 // Native modifier flag bits.
 namespace modifier {
+inline constexpr std::uint64_t alphaShift = 0x10000;
 inline constexpr std::uint64_t shift = 0x20000;
 inline constexpr std::uint64_t control = 0x40000;
 inline constexpr std::uint64_t option = 0x80000;

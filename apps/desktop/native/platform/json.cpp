@@ -152,4 +152,20 @@ std::optional<std::string> stringMember(const Value& object, std::string_view ke
   return v->get<std::string>();
 }
 
+std::optional<bool> booleanMember(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+const Value* objectMember(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  return v && v->is_object() ? v : nullptr;
+}
+
+const Value* arrayMember(const Value& object, std::string_view key) {
+  const Value* v = member(object, key);
+  return v && v->is_array() ? v : nullptr;
+}
+
 }  // namespace corvio::json

@@ -51,6 +51,13 @@ const Value* member(const Value& object, std::string_view key);
 // The member as a string, or nothing when missing or not a string.
 std::optional<std::string> stringMember(const Value& object, std::string_view key);
 
+// The member as a boolean, or nothing when missing or not a boolean (numbers are not booleans).
+std::optional<bool> booleanMember(const Value& object, std::string_view key);
+
+// The member when it is an object, or an array; nullptr when missing or of another type.
+const Value* objectMember(const Value& object, std::string_view key);
+const Value* arrayMember(const Value& object, std::string_view key);
+
 // Sets object[key] when there is a value; a missing value leaves the member out, not null.
 template <class T>
 void putIfPresent(Value& object, const char* key, const std::optional<T>& value) {

@@ -25,7 +25,6 @@ void* corvio_sim_renderer_handle(void);
 int64_t corvio_sim_cover(double x, double y, double width, double height, int32_t pid, double alpha);
 // Moves a window to global origin (x, y).
 void corvio_sim_move_window(int64_t number, double x, double y);
-void corvio_sim_close_window(int64_t number);
 // pid 0: no frontmost application.
 void corvio_sim_set_frontmost(int32_t pid, int32_t active);
 void corvio_sim_set_permissions(int32_t accessibility, int32_t listening);
@@ -61,7 +60,6 @@ void corvio_sim_redeliver(int32_t index);
 int32_t corvio_sim_run(void);
 // Advances the virtual clock, running due work.
 void corvio_sim_advance_ms(double milliseconds);
-uint64_t corvio_sim_now_ns(void);
 int32_t corvio_sim_pending(void);
 
 // Events posted by this process so far, and how many of them reached the application.

@@ -103,7 +103,6 @@ std::vector<WindowPtr> windowsFrontToBack();
 // is not empty.
 WindowPtr createWindow(std::int64_t number, NativeRect frame, std::int32_t ownerPid, std::string contentClass = {});
 void closeWindow(const WindowPtr& window);
-void orderFront(const WindowPtr& window);
 WindowPtr windowWithNumber(std::int64_t number);
 bool isKeyWindow(const WindowPtr& window);
 void makeKeyWindow(const WindowPtr& window);  // nothing: no key window

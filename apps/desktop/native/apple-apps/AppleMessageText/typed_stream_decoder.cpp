@@ -268,12 +268,6 @@ const TypeList* TypedStreamDecoder::openEmbeddedData() {
   return getType(true);
 }
 
-std::optional<Archivable> TypedStreamDecoder::readEmbeddedData() {
-  const TypeList* types = openEmbeddedData();
-  if (!types) return std::nullopt;
-  return readTypes(*types);
-}
-
 void TypedStreamDecoder::charge(std::size_t values, std::size_t bytes) {
   valuesCharged_ += values;
   bytesCharged_ += bytes;

@@ -72,7 +72,6 @@ public:
   const TypeList* getType(bool embedded);
   ClassResult readClass();
   std::optional<Archivable> readObject();
-  std::optional<Archivable> readEmbeddedData();
   std::optional<Archivable> readTypes(const TypeList& foundTypes);
   void validateHeader();
 

@@ -1,7 +1,13 @@
 #pragma once
-// geo-helper's entry: one request from standard input, one tool, one reply on standard output.
+// geo-helper's rules for the shared serve loop and its tool table.
+#include <span>
+
+#include "apple-apps/protocol/serve.h"
+
 namespace corvio::geo {
 
-void runEntry();
+extern const protocol::HelperRules kRules;
+
+std::span<const protocol::Tool> tools();
 
 }  // namespace corvio::geo

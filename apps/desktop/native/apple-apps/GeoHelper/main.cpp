@@ -2,6 +2,6 @@
 #include "apple-apps/GeoHelper/entry.h"
 
 int main() {
-  corvio::geo::runEntry();
+  corvio::protocol::serve(corvio::geo::kRules, corvio::geo::tools());
   return 0;
 }

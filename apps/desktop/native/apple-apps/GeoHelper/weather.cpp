@@ -103,7 +103,7 @@ Interval checkedInterval(const json::Value& arguments, bool daily, const std::op
   dates::Instant endExclusive = daily ? daysLater(last, 1, zone) : last + kHour;
   dates::Instant longest = daily ? daysLater(first, kLongestDailyDays, zone) : sameTimeDaysLater(first, kLongestHourlyDays, zone);
   if (last < first || endExclusive > longest) invalid("Weather interval is reversed or exceeds 10 daily / 7 hourly days.");
-  dates::Instant now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  dates::Instant now = dates::now();
   if (daily) {
     dates::Instant floor = weatherDate("2021-08-01", zone, true);
     if (first < floor || endExclusive > daysLater(startOfDay(now, zone), kLongestDailyDays, zone))

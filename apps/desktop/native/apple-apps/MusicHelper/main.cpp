@@ -1,4 +1,7 @@
 // music-helper: music catalog search and music permission.
 #include "apple-apps/MusicHelper/music_helper.h"
 
-int main() { return corvio::music::MusicHelper::main(); }
+int main() {
+  corvio::protocol::serve(corvio::music::kRules, corvio::music::tools());
+  return 0;
+}

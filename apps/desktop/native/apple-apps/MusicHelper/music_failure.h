@@ -1,16 +1,10 @@
 #pragma once
 // The expected errors of music-helper: a code and a message for the reply.
-#include <stdexcept>
-#include <string>
+#include "apple-apps/protocol/helper_protocol.h"
 
 namespace corvio::music {
 
-struct MusicFailure : std::runtime_error {
-  MusicFailure(std::string code, std::string message)
-      : std::runtime_error(message), code(std::move(code)), message(std::move(message)) {}
-  std::string code;
-  std::string message;
-};
+using MusicFailure = protocol::Failure;
 
 inline constexpr const char* kInvalidArguments = "apple_invalid_arguments";
 inline constexpr const char* kEntitlementRequired = "apple_music_entitlement_required";

@@ -1,11 +1,13 @@
 #pragma once
-// music-helper: one music request per run, answered on standard output.
+// music-helper's rules for the shared serve loop and its tool table.
+#include <span>
+
+#include "apple-apps/protocol/serve.h"
 
 namespace corvio::music {
 
-struct MusicHelper {
-  // Reads the request, answers it and returns the exit status, which is 0 whatever the outcome.
-  static int main();
-};
+extern const protocol::HelperRules kRules;
+
+std::span<const protocol::Tool> tools();
 
 }  // namespace corvio::music

@@ -5,23 +5,41 @@
 #include "apple-apps/PimHelper/permissions.h"
 #include "apple-apps/PimHelper/reminder_tool.h"
 
-#include <string_view>
-
 namespace corvio::pim {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+json::Value statusTool(const protocol::Request&) { return nativeStatus(); }
+json::Value permissionTool(const protocol::Request& request) { return requestPermission(request.arguments); }
+json::Value calendarFamily(const protocol::Request& request) { return calendarTool(request.arguments, request.tool); }
+json::Value reminderFamily(const protocol::Request& request) { return reminderTool(request.arguments, request.tool); }
+json::Value contactsFamily(const protocol::Request& request) { return contactTool(request.arguments, request.tool); }
+
+constexpr protocol::Tool kTools[] = {{"status", statusTool},
+                                     {"request_permission", permissionTool},
+                                     {"calendar_", calendarFamily, true},
+                                     {"reminder_", reminderFamily, true},
+                                     {"contacts_", contactsFamily, true}};
+
+protocol::Failure unsupported(const std::string&) {
+  return protocol::Failure("apple_apps_unsupported", "Unsupported native data operation.");
+}
 
 }  // namespace
 
-json::Value route(const protocol::Request& request) {
-  const std::string& tool = request.tool;
-  if (tool == "status") return nativeStatus();
-  if (tool == "request_permission") return requestPermission(request.arguments);
-  if (startsWith(tool, "calendar_")) return calendarTool(request.arguments, tool);
-  if (startsWith(tool, "reminder_")) return reminderTool(request.arguments, tool);
-  if (startsWith(tool, "contacts_")) return contactTool(request.arguments, tool);
-  protocol::reject("apple_apps_unsupported", "Unsupported native data operation.");
-}
+// Platform errors are told in the message, with what a write may have left behind; a reply that
+// cannot be serialised is such an error.
+const protocol::HelperRules kRules{
+    .shapeCode = "invalid_arguments",
+    .shapeMessage = "Expected {tool,arguments} JSON input.",
+    .readsAnyTopLevel = false,
+    .unknownTool = unsupported,
+    .nativeErrorCode = "apple_apps_native_error",
+    .nativeMembers = false,
+    .internalErrorDescription = "Internal error.",
+    .unserialisableReply = nullptr,
+    .separateLineFeed = false,
+};
+
+std::span<const protocol::Tool> tools() { return kTools; }
 
 }  // namespace corvio::pim

@@ -1,9 +1,14 @@
 #pragma once
-#include "apple-apps/protocol/helper_protocol.h"
+// pim-helper's rules for the shared serve loop and its tool table.
+#include <span>
+
+#include "apple-apps/protocol/serve.h"
 
 namespace corvio::pim {
 
-// Routes a checked request to its tool family and returns the success envelope.
-json::Value route(const protocol::Request& request);
+extern const protocol::HelperRules kRules;
+
+// status, request_permission, and the calendar, reminder and contacts families.
+std::span<const protocol::Tool> tools();
 
 }  // namespace corvio::pim

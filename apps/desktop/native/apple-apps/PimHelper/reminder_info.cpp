@@ -45,8 +45,7 @@ json::Value reminderRows(calendar::CalendarStore& store, const json::Value& argu
     lists = std::vector<calendar::Calendar>{selectedCalendar(store, *identifier, calendar::EntityType::reminder, false)};
   }
   const DueRange range = dueRange(arguments);
-  const json::Value* completed = json::member(arguments, "completed");
-  const std::optional<bool> wanted = completed && completed->is_boolean() ? std::optional(completed->get<bool>()) : std::nullopt;
+  const std::optional<bool> wanted = json::booleanMember(arguments, "completed");
   json::Value rows = json::Value::array();
   for (const auto& reminder : fetchedReminders(store, lists)) {
     if (wanted && *wanted != reminder.completed) continue;

@@ -18,12 +18,6 @@ constexpr std::size_t kDayLength = 10;  // yyyy-MM-dd
 
 [[noreturn]] void readOnly() { protocol::reject("apple_apps_target_read_only", "This reminder is read only."); }
 
-std::optional<bool> booleanMember(const json::Value& arguments, std::string_view key) {
-  const json::Value* value = json::member(arguments, key);
-  if (value == nullptr || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
-}
-
 // The zone the components are read in: their own, or the current zone.
 dates::Zone componentsZone(const std::optional<calendar::DateComponents>& components) {
   if (components && components->timeZone) {
@@ -57,7 +51,7 @@ calendar::DateComponents componentsOf(dates::Instant instant, const dates::Zone&
 void clearDueDate(calendar::Reminder& reminder, const json::Value& arguments) {
   const json::Value* rule = json::member(arguments, "recurrence");
   const auto frequency = rule != nullptr && rule->is_object() ? json::stringMember(*rule, "frequency") : std::nullopt;
-  if (booleanMember(arguments, "enable_alarm") == true || (frequency && *frequency != "none")) {
+  if (json::booleanMember(arguments, "enable_alarm") == true || (frequency && *frequency != "none")) {
     protocol::reject("invalid_arguments", "A cleared due date cannot have an alarm or recurrence.");
   }
   reminder.dueDateComponents.reset();
@@ -89,7 +83,7 @@ void applyDueDate(calendar::Reminder& reminder, const json::Value& arguments, bo
 }
 
 void applyAlarm(calendar::Reminder& reminder, const json::Value& arguments) {
-  const auto enable = booleanMember(arguments, "enable_alarm");
+  const auto enable = json::booleanMember(arguments, "enable_alarm");
   if (!enable) return;
   if (!*enable) {
     reminder.alarms.clear();
@@ -125,7 +119,7 @@ void applyFields(calendar::Reminder& reminder, const json::Value& arguments, boo
   if (create || json::member(arguments, "title") != nullptr) reminder.title = required(arguments, "title");
   if (auto notes = json::stringMember(arguments, "notes")) reminder.notes = *notes;
   if (json::member(arguments, "priority") != nullptr) reminder.priority = whole(arguments, "priority", 0, {0, 9});
-  if (auto completed = booleanMember(arguments, "completed")) reminder.completed = *completed;
+  if (auto completed = json::booleanMember(arguments, "completed")) reminder.completed = *completed;
 }
 
 json::Value saveReminder(calendar::CalendarStore& store, calendar::Reminder reminder, const json::Value& arguments, bool create) {

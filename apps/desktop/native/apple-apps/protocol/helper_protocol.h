@@ -1,8 +1,8 @@
 #pragma once
 // The request/reply protocol shared by the helper programs: one JSON request on standard input,
-// one JSON reply plus a line feed on standard output, exit status 0 whatever the outcome.
+// one JSON reply plus a line feed on standard output, exit status 0 whatever the outcome. The
+// serve loop that runs it is in serve.h.
 #include <cstddef>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -11,7 +11,6 @@
 namespace corvio::protocol {
 
 inline constexpr std::size_t kMaxRequestBytes = 1048576;
-inline constexpr const char* kRequestShapeMessage = "Expected {tool,arguments} JSON input.";
 // Errors that no platform service raised (a fault of the program itself) still get an envelope,
 // reported in this domain with code -1.
 inline constexpr const char* kInternalErrorDomain = "CorvioNativeLayer";
@@ -26,32 +25,35 @@ struct Failure : std::runtime_error {
 
 [[noreturn]] void reject(std::string code, std::string message);
 
-// True once this run has asked a platform store to save or remove something. Never reset.
-bool dispatched();
-void markDispatched();
+// What one request's run has done. The serve loop makes one per request and it is the run in
+// progress until it ends, so the tools deep below reach it through the functions that follow
+// instead of having it passed through every call.
+class Run {
+public:
+  Run();
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
 
-// "not_started" or "unknown", from dispatched().
-const char* effectDisposition();
+  // True once the run has asked a platform store to save or remove something.
+  bool dispatched() const { return dispatched_; }
+  void markDispatched() { dispatched_ = true; }
 
-// {"error":{"code","effectDisposition","message"}} for this run's disposition.
-json::Value errorEnvelope(const std::string& code, const std::string& message);
-
-// "Apple framework error DOMAIN (CODE). " plus the dispatch suffix.
-std::string nativeErrorMessage(const std::string& domain, long long code);
-
-// Serialises the reply and writes it with its line feed in one write. Raises a native error
-// (nothing written) when the reply cannot be serialised.
-void emit(const json::Value& reply);
-
-// A request that passed the shape check.
-struct Request {
-  std::string tool;
-  json::Value arguments;
+private:
+  bool dispatched_ = false;
+  Run* outer_;
 };
 
-// Runs one helper request the shared way: read (capped), parse, shape check, handle, emit; every
-// error becomes one error envelope; an error envelope that cannot be emitted writes nothing.
-// The handler returns a complete success envelope or raises.
-void serve(const std::function<json::Value(const Request&)>& handler);
+// Marks the run in progress as dispatched; outside a run there is nothing to mark.
+void markDispatched();
+
+// "not_started" or "unknown", from the run in progress ("not_started" outside one).
+const char* effectDisposition();
+
+// {"error":{"code","effectDisposition","message"}} for the run in progress.
+json::Value errorEnvelope(const std::string& code, const std::string& message);
+
+// "Apple framework error DOMAIN (CODE). " plus the suffix for the run in progress.
+std::string nativeErrorMessage(const std::string& domain, long long code);
 
 }  // namespace corvio::protocol

@@ -158,3 +158,23 @@ test('the environment clean-up removes every switch and delivers nothing later',
   assert.equal(switches().length, 0);
   assert.equal(toggle.update(host, options('a'), () => {}), true);
 });
+
+test('an ended worker leaves this environment its switches, and their flips reach no one else', async () => {
+  for (const claim of [true, false]) {
+    for (const id of ids) toggle.remove(id);
+    ids.clear();
+    host = harness.setupHost();
+    const kept = [];
+    const later = [];
+    const at = (x) => ({ bounds: { x, y: 20, width: 40, height: 24 } });
+    assert.equal(toggle.update(host, options('main', at(200)), (value) => kept.push(value)), true);
+    assert.deepEqual(await inEndedWorker('alert-toggle', host, { claim }), [claim ? 'bound' : 'refused']);
+    assert.equal(switches().length, 1, `claim ${claim}: the worker's clean-up took this environment's switch`);
+    // A binding made now may sit where a freed one was; the older switch's flip must not reach it.
+    assert.equal(toggle.update(host, options('later', at(400)), (value) => later.push(value)), true);
+    flipAt(210, 30);
+    await settle();
+    assert.deepEqual(kept, [true], `claim ${claim}`);
+    assert.deepEqual(later, [], `claim ${claim}`);
+  }
+});

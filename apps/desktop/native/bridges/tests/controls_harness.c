@@ -1,11 +1,10 @@
 /* Test support: drives the simulated desktop and its controls from Node, as a user and the host
    would. Never part of a deliverable. */
-#define NAPI_VERSION 8
-#include <node_api.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "CorvioCrewButtons/crew_buttons.h"
+#include "bridges/addon_support.h"
 #include "platform/sim_controls_control.h"
 #include "platform/sim_desktop_control.h"
 
@@ -17,7 +16,7 @@ static napi_value handle_buffer(napi_env env, void* handle) {
   return buffer;
 }
 
-static void* read_handle(napi_env env, napi_value value) {
+static void* handle_of(napi_env env, napi_value value) {
   void* data = NULL;
   size_t length = 0;
   void* handle = NULL;
@@ -77,14 +76,14 @@ static napi_value claim_main_thread(napi_env env, napi_callback_info info) {
 static napi_value tree(napi_env env, napi_callback_info info) {
   napi_value argv[1];
   if (args(env, info, argv, 1) != 1) return NULL;
-  return tree_of(env, read_handle(env, argv[0]));
+  return tree_of(env, handle_of(env, argv[0]));
 }
 
 /* click(handle, x, y): a user's click; the tree of the view that got it, or null. */
 static napi_value click(napi_env env, napi_callback_info info) {
   napi_value argv[3];
   if (args(env, info, argv, 3) != 3) return NULL;
-  void* hit = corvio_sim_click(read_handle(env, argv[0]), number_arg(env, argv[1]), number_arg(env, argv[2]));
+  void* hit = corvio_sim_click(handle_of(env, argv[0]), number_arg(env, argv[1]), number_arg(env, argv[2]));
   return tree_of(env, hit);
 }
 
@@ -93,7 +92,7 @@ static napi_value set_flipped(napi_env env, napi_callback_info info) {
   bool flipped = false;
   if (args(env, info, argv, 2) != 2) return NULL;
   napi_get_value_bool(env, argv[1], &flipped);
-  corvio_sim_set_flipped(read_handle(env, argv[0]), flipped);
+  corvio_sim_set_flipped(handle_of(env, argv[0]), flipped);
   return NULL;
 }
 
@@ -103,7 +102,7 @@ static napi_value render(napi_env env, napi_callback_info info) {
   napi_value result;
   if (args(env, info, argv, 2) != 2) return NULL;
   char* path = string_arg(env, argv[1]);
-  napi_get_boolean(env, path != NULL && corvio_sim_render_png(read_handle(env, argv[0]), path) == 1, &result);
+  napi_get_boolean(env, path != NULL && corvio_sim_render_png(handle_of(env, argv[0]), path) == 1, &result);
   free(path);
   return result;
 }
@@ -115,10 +114,29 @@ static napi_value library_sync(napi_env env, napi_callback_info info) {
   if (args(env, info, argv, 3) != 3) return NULL;
   char* scope = string_arg(env, argv[1]);
   char* json = string_arg(env, argv[2]);
-  int32_t accepted = scope && json ? corvio_crew_buttons_sync(read_handle(env, argv[0]), scope, json, NULL, NULL) : 0;
+  int32_t accepted = scope && json ? corvio_crew_buttons_sync(handle_of(env, argv[0]), scope, json, NULL, NULL) : 0;
   free(scope);
   free(json);
   napi_create_int32(env, accepted, &result);
+  return result;
+}
+
+static void no_native(const char* id) { (void)id; }
+
+static const binding_rules probe_rules = {4, "Corvio binding probe", 1, no_native, NULL};
+
+/* bindId(id, callback): whether the addons' binding list takes a binding for an id of any length;
+   a binding made is removed again. */
+static napi_value bind_id(napi_env env, napi_callback_info info) {
+  napi_value argv[2];
+  napi_value result;
+  if (args(env, info, argv, 2) != 2) return NULL;
+  char* id = string_arg(env, argv[0]);
+  binding_list* list = binding_list_of(env);
+  binding_record* record = id != NULL && list != NULL ? binding_add(list, env, id, argv[1]) : NULL;
+  free(id);
+  if (record != NULL) binding_remove(record);
+  napi_get_boolean(env, record != NULL, &result);
   return result;
 }
 
@@ -131,7 +149,9 @@ static napi_value init(napi_env env, napi_value exports) {
       {"setFlipped", NULL, set_flipped, NULL, NULL, NULL, napi_default, NULL},
       {"render", NULL, render, NULL, NULL, NULL, napi_default, NULL},
       {"librarySync", NULL, library_sync, NULL, NULL, NULL, napi_default, NULL},
+      {"bindId", NULL, bind_id, NULL, NULL, NULL, napi_default, NULL},
   };
+  if (!binding_list_attach(env, &probe_rules)) return NULL;
   napi_define_properties(env, exports, sizeof methods / sizeof methods[0], methods);
   return exports;
 }

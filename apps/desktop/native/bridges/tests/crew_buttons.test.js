@@ -148,3 +148,29 @@ test('the environment clean-up removes every scope and delivers nothing later', 
   // The addon's list is empty again: a fresh binding still works here.
   assert.equal(crew.sync(host, 'agent', json(control('a')), () => {}), true);
 });
+
+test('an ended worker leaves this environment its scopes, and their clicks reach no one else', async () => {
+  for (const claim of [true, false]) {
+    crew.removeAll();
+    host = harness.setupHost();
+    const kept = [];
+    const later = [];
+    const at = (x) => ({ bounds: { x, y: 10, width: 80, height: 24 } });
+    assert.equal(crew.sync(host, 'main', json(control('keep', at(200))), (id) => kept.push(id)), true);
+    assert.deepEqual(await inEndedWorker('crew-buttons', host, { claim }), [claim ? 'bound' : 'refused']);
+    assert.equal(buttons().length, 1, `claim ${claim}: the worker's clean-up took this environment's scope`);
+    // A binding made now may sit where a freed one was; the older scope's click must not reach it.
+    assert.equal(crew.sync(host, 'later', json(control('new', at(400))), (id) => later.push(id)), true);
+    clickAt(240, 20);
+    await settle();
+    assert.deepEqual(kept, ['keep'], `claim ${claim}`);
+    assert.deepEqual(later, [], `claim ${claim}`);
+  }
+});
+
+test('a binding id longer than its record field is refused, never copied past it', () => {
+  const cases = [[128, true], [143, true], [144, false], [4096, false]];
+  for (const [length, expected] of cases) {
+    assert.equal(harness.bindId('i'.repeat(length), () => {}), expected, `${length} bytes`);
+  }
+});

@@ -177,7 +177,7 @@ test('the script environment may end with an operation running', () => {
   assert.equal(child.status, 0, child.stderr);
 });
 
-test('a worker environment that ends cleans up its monitor', async () => {
+test('monitor off the main thread answers false, as the library ignored it', async () => {
   const { Worker } = require('node:worker_threads');
   const worker = new Worker(`
     const desk = require(require('node:path').join(${JSON.stringify(folder)}, 'desk-cursor.node'));
@@ -187,5 +187,5 @@ test('a worker environment that ends cleans up its monitor', async () => {
     new Promise((resolve) => worker.once('message', resolve)),
     new Promise((resolve) => worker.once('exit', resolve)),
   ]);
-  assert.deepEqual(answer, [false, true], 'a worker is not the main thread');
+  assert.deepEqual(answer, [false, false], 'a worker is not the main thread');
 });

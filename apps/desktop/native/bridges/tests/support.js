@@ -47,12 +47,13 @@ function control(id, overrides = {}) {
 module.exports = { load, settle, views, control, folder };
 
 // Runs cleanup_worker.js for an addon against the host window and waits for the worker to end;
-// then this thread is the simulated main thread again. Resolves to the worker's messages.
-async function inEndedWorker(addon, host) {
+// then this thread is the simulated main thread again. With claim false the worker stays off the
+// main thread, as every worker of a real host is. Resolves to the worker's messages.
+async function inEndedWorker(addon, host, { claim = true } = {}) {
   const { Worker } = require('node:worker_threads');
   const worker = new Worker(path.join(__dirname, 'cleanup_worker.js'), {
     env: process.env,
-    workerData: { addon, host: [...host] },
+    workerData: { addon, host: [...host], claim },
   });
   const messages = [];
   worker.on('message', (m) => messages.push(m));

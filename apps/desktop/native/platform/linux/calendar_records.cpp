@@ -5,12 +5,6 @@ namespace {
 
 json::Value optionalText(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
 
-std::optional<std::string> readOptionalText(const json::Value& body, const char* key) {
-  const json::Value* value = json::member(body, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 std::int64_t readInteger(const json::Value& body, const char* key, std::int64_t fallback = 0) {
   const json::Value* value = json::member(body, key);
   if (value == nullptr) return fallback;
@@ -23,15 +17,12 @@ std::optional<std::int64_t> readOptionalInteger(const json::Value& body, const c
   return json::integer(*value, INT64_MIN, INT64_MAX);
 }
 
-bool readBoolean(const json::Value& body, const char* key) {
-  const json::Value* value = json::member(body, key);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
-}
+bool readBoolean(const json::Value& body, const char* key) { return json::booleanMember(body, key).value_or(false); }
 
 const json::Value& readArray(const json::Value& body, const char* key) {
   static const json::Value kEmpty = json::Value::array();
-  const json::Value* value = json::member(body, key);
-  return value != nullptr && value->is_array() ? *value : kEmpty;
+  const json::Value* value = json::arrayMember(body, key);
+  return value != nullptr ? *value : kEmpty;
 }
 
 json::Value integers(const std::vector<std::int64_t>& values) {
@@ -127,12 +118,12 @@ json::Value components(const std::optional<DateComponents>& value) {
 }
 
 std::optional<DateComponents> readComponents(const json::Value& body, const char* key) {
-  const json::Value* value = json::member(body, key);
-  if (value == nullptr || !value->is_object()) return std::nullopt;
+  const json::Value* value = json::objectMember(body, key);
+  if (value == nullptr) return std::nullopt;
   return DateComponents{readInteger(*value, "year"),         readInteger(*value, "month"),
                         readInteger(*value, "day"),          readOptionalInteger(*value, "hour"),
                         readOptionalInteger(*value, "minute"), readOptionalInteger(*value, "second"),
-                        readOptionalText(*value, "time_zone")};
+                        json::stringMember(*value, "time_zone")};
 }
 
 }  // namespace
@@ -159,7 +150,7 @@ json::Value participant(const Participant& value) {
 }
 
 Participant readParticipant(const json::Value& value) {
-  return {readOptionalText(value, "name").value_or(""), readOptionalText(value, "url").value_or(""),
+  return {json::stringMember(value, "name").value_or(""), json::stringMember(value, "url").value_or(""),
           readInteger(value, "status"), readBoolean(value, "me")};
 }
 
@@ -181,14 +172,14 @@ json::Value eventBody(const Event& event) {
 }
 
 void readEventBody(const json::Value& body, Event& event) {
-  event.title = readOptionalText(body, "title");
+  event.title = json::stringMember(body, "title");
   event.start = readInteger(body, "start");
   event.end = readInteger(body, "end");
   event.allDay = readBoolean(body, "all_day");
-  event.timeZone = readOptionalText(body, "time_zone");
-  event.location = readOptionalText(body, "location");
-  event.notes = readOptionalText(body, "notes");
-  event.url = readOptionalText(body, "url");
+  event.timeZone = json::stringMember(body, "time_zone");
+  event.location = json::stringMember(body, "location");
+  event.notes = json::stringMember(body, "notes");
+  event.url = json::stringMember(body, "url");
   event.alarms = readAlarms(body);
   event.recurrenceRules = readRules(body);
   event.attendees.clear();
@@ -210,8 +201,8 @@ json::Value reminderBody(const Reminder& reminder) {
 }
 
 void readReminderBody(const json::Value& body, Reminder& reminder) {
-  reminder.title = readOptionalText(body, "title");
-  reminder.notes = readOptionalText(body, "notes");
+  reminder.title = json::stringMember(body, "title");
+  reminder.notes = json::stringMember(body, "notes");
   reminder.completed = readBoolean(body, "completed");
   reminder.completionDate = readOptionalInteger(body, "completion_date");
   reminder.priority = readInteger(body, "priority");

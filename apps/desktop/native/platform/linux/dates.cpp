@@ -3,6 +3,7 @@
 #include "platform/dates.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -190,6 +191,11 @@ bool isRepeatedWallTime(Instant instant, const Zone& zone) {
     return at + r + d;
   };
   return wallClock(former) == local && wallClock(latter) == local && U_SUCCESS(status);
+}
+
+Instant now() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 std::string timestamp(Instant instant) {

@@ -105,5 +105,24 @@ TEST(JsonIntegers, NaNFailsTheRangeCheck) {
   EXPECT_FALSE(integer(Value(9223372036854775808.0), INT64_MIN, INT64_MAX).has_value());
 }
 
+TEST(JsonMembers, EachReaderTakesOnlyItsOwnType) {
+  Value v = read(R"({"t":true,"one":1,"s":"true","o":{},"a":[],"n":null})");
+  EXPECT_EQ(booleanMember(v, "t"), true);
+  for (const char* other : {"one", "s", "o", "a", "n", "missing"}) {
+    EXPECT_FALSE(booleanMember(v, other).has_value()) << other;
+    if (std::string_view(other) != "o") {
+      EXPECT_EQ(objectMember(v, other), nullptr) << other;
+    }
+    if (std::string_view(other) != "a") {
+      EXPECT_EQ(arrayMember(v, other), nullptr) << other;
+    }
+  }
+  EXPECT_EQ(objectMember(v, "o"), &v["o"]);
+  EXPECT_EQ(arrayMember(v, "a"), &v["a"]);
+  // Members of something that is not an object are missing, never an error.
+  EXPECT_EQ(arrayMember(v["a"], "a"), nullptr);
+  EXPECT_FALSE(booleanMember(Value(true), "t").has_value());
+}
+
 }  // namespace
 }  // namespace corvio::json

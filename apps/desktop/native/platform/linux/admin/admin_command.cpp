@@ -37,18 +37,6 @@ std::int64_t integerWord(const std::string& word, std::string_view what) {
   return value;
 }
 
-double numberWord(const std::string& word, std::string_view what) {
-  const auto value = json::number(word.empty() ? json::Value() : json::readAnyTopLevel(word));
-  if (!value) throw UsageError(std::string(what) + " must be a number: " + word);
-  return *value;
-}
-
-bool booleanWord(const std::string& word, std::string_view what) {
-  if (word == "true" || word == "yes") return true;
-  if (word == "false" || word == "no") return false;
-  throw UsageError(std::string(what) + " must be true or false: " + word);
-}
-
 const std::string& word(const Words& words, std::size_t index, std::string_view what) {
   if (index >= words.size()) throw UsageError("missing " + std::string(what));
   return words[index];

@@ -46,8 +46,6 @@ void print(const json::Value& value);
 
 // Word parsing shared by the commands; each raises UsageError with a message naming the word.
 std::int64_t integerWord(const std::string& word, std::string_view what);
-double numberWord(const std::string& word, std::string_view what);
-bool booleanWord(const std::string& word, std::string_view what);
 // The word at index, or a UsageError naming what was expected.
 const std::string& word(const Words& words, std::size_t index, std::string_view what);
 

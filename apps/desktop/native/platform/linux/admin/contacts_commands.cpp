@@ -58,7 +58,7 @@ ContactFields fieldsOf(const json::Value& document) {
   f.urlAddresses = labeledList(document, "url_addresses", "url");
   f.relations = labeledList(document, "relations", "name");
   f.postalAddresses = postalList(document);
-  if (const json::Value* b = json::member(document, "birthday"); b && b->is_object())
+  if (const json::Value* b = json::objectMember(document, "birthday"))
     f.birthday = Birthday{component(*b, "year"), component(*b, "month"), component(*b, "day")};
   return f;
 }

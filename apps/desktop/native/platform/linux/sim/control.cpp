@@ -75,10 +75,6 @@ void corvio_sim_move_window(int64_t number, double x, double y) {
   if (auto window = windowWithNumber(number)) window->frame = toBottomLeft(x, y, window->frame.size.width, window->frame.size.height);
 }
 
-void corvio_sim_close_window(int64_t number) {
-  if (auto window = windowWithNumber(number)) closeWindow(window);
-}
-
 void corvio_sim_set_frontmost(int32_t pid, int32_t active) {
   auto& d = sim::desktop();
   d.frontmost = pid == 0 ? std::nullopt : std::optional<std::int32_t>(pid);
@@ -168,8 +164,6 @@ void corvio_sim_advance_ms(double milliseconds) {
   }
   advanceClock(static_cast<std::uint64_t>(milliseconds * 1e6));
 }
-
-uint64_t corvio_sim_now_ns(void) { return monotonicNanoseconds(); }
 
 int32_t corvio_sim_pending(void) { return static_cast<int32_t>(pendingMainWork()); }
 

@@ -9,20 +9,29 @@
 namespace corvio::platform {
 
 namespace {
+using Type = InputEventType;
+
 std::uint32_t eventKind(const InputEvent& event) { return static_cast<std::uint32_t>(event.type); }
 
-bool inMask(std::uint64_t mask, std::uint32_t kind) { return kind < 64 && (mask >> kind & 1U) != 0; }
+bool isPointerEvent(const InputEvent& event) {
+  switch (event.type) {
+    case Type::leftMouseDown: case Type::leftMouseUp: case Type::rightMouseDown: case Type::rightMouseUp:
+    case Type::mouseMoved: case Type::leftMouseDragged: case Type::rightMouseDragged: case Type::scrollWheel:
+    case Type::otherMouseDown: case Type::otherMouseUp: case Type::otherMouseDragged:
+      return true;
+    default:
+      return false;
+  }
+}
 
-bool isPointerKind(std::uint32_t kind) { return (kind >= 1 && kind <= 7) || kind == 22 || (kind >= 25 && kind <= 27); }
-
-// The modifier flag a modifier key sets; 0 for other keys.
+// The modifier flag a modifier key (by virtual key code, left and right) sets; 0 for other keys.
 std::uint64_t modifierFlag(std::int64_t code) {
   switch (code) {
-    case 55: case 54: return 0x100000;
-    case 56: case 60: return 0x20000;
-    case 58: case 61: return 0x80000;
-    case 59: case 62: return 0x40000;
-    case 57: return 0x10000;
+    case 55: case 54: return modifier::command;
+    case 56: case 60: return modifier::shift;
+    case 58: case 61: return modifier::option;
+    case 59: case 62: return modifier::control;
+    case 57: return modifier::alphaShift;
     default: return 0;
   }
 }
@@ -38,7 +47,7 @@ std::optional<WindowPtr> applicationTarget(const InputEvent& event) {
     return windowWithNumber(number);
   }
   const auto self = currentProcessId();
-  if (!isPointerKind(eventKind(event))) {
+  if (!isPointerEvent(event)) {
     if (d.frontmost != self) return std::nullopt;
     return d.keyWindow.lock();
   }
@@ -104,21 +113,21 @@ void trackSourceState(const InputEvent& event) {
   auto& state = desktop().sources[static_cast<std::int32_t>(event.sourceStateId)];
   auto code = static_cast<std::uint16_t>(event.keyCode);
   auto button = static_cast<std::uint32_t>(event.buttonNumber);
-  switch (eventKind(event)) {
-    case 10: state.keys.insert(code); break;
-    case 11: state.keys.erase(code); break;
-    case 12: {
+  switch (event.type) {
+    case Type::keyDown: state.keys.insert(code); break;
+    case Type::keyUp: state.keys.erase(code); break;
+    case Type::flagsChanged: {
       auto flag = modifierFlag(code);
       bool down = flag != 0 ? (event.flags & flag) != 0 : !state.keys.contains(code);
       if (down) state.keys.insert(code);
       else state.keys.erase(code);
       break;
     }
-    case 1: case 3: case 25: state.buttons.insert(button); break;
-    case 2: case 4: case 26: state.buttons.erase(button); break;
+    case Type::leftMouseDown: case Type::rightMouseDown: case Type::otherMouseDown: state.buttons.insert(button); break;
+    case Type::leftMouseUp: case Type::rightMouseUp: case Type::otherMouseUp: state.buttons.erase(button); break;
     default: break;
   }
-  if (isPointerKind(eventKind(event)) && eventKind(event) != 22) desktop().cursor = event.location;
+  if (isPointerEvent(event) && event.type != Type::scrollWheel) desktop().cursor = event.location;
 }
 
 void travel(const InputEvent& event) {

@@ -135,12 +135,6 @@ void closeWindow(const WindowPtr& window) {
   if (d.keyWindow.lock() == window) d.keyWindow.reset();
 }
 
-void orderFront(const WindowPtr& window) {
-  auto& d = sim::desktop();
-  std::erase(d.windows, window);
-  d.windows.insert(d.windows.begin(), window);
-}
-
 WindowPtr windowWithNumber(std::int64_t number) {
   sim::refreshFromServer();
   for (const auto& window : sim::desktop().windows) {
