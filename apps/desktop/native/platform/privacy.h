@@ -6,11 +6,13 @@
 // helper may name its own service with a new string. Status values are the platform's own numbers
 // for that service (0 is always "not determined"); their meaning belongs to the caller.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/json.h"
+#include "platform/native_error.h"
 
 namespace corvio::platform::privacy {
 
@@ -44,6 +46,11 @@ struct RequestOutcome {
 // stores grantedStatus as the service's status, so the next run sees it; a decline or an error
 // leaves the status as it was.
 RequestOutcome request(std::string_view service, std::int64_t grantedStatus);
+
+// request() in the form the stores' permission requests answer: completion gets granted, or the
+// error of the request, a store that cannot be read included.
+void requestAccess(std::string_view service, std::int64_t grantedStatus,
+                   const std::function<void(bool granted, std::optional<NativeError> error)>& completion);
 
 // Whether the running program's signature carries the entitlement with the boolean value true.
 bool entitlement(std::string_view name);

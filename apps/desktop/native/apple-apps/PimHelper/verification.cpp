@@ -1,24 +1,14 @@
 #include "apple-apps/PimHelper/verification.h"
 
-#include <chrono>
-
 #include "apple-apps/PimHelper/arguments.h"
 #include "apple-apps/protocol/helper_protocol.h"
 
 namespace corvio::pim {
-namespace {
-
-dates::Instant now() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 json::Value result(json::Value output, bool verified, const json::Value& detail) {
   json::Value envelope{{"output", std::move(output)}};
   if (!verified) return envelope;
-  json::Value verification{{"method", "fresh_native_store_readback"}, {"verified_at", timestamp(now())}};
+  json::Value verification{{"method", "fresh_native_store_readback"}, {"verified_at", timestamp(dates::now())}};
   for (const auto& [key, value] : detail.items()) verification[key] = value;
   envelope["verification"] = std::move(verification);
   return envelope;

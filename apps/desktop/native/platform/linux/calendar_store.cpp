@@ -3,9 +3,9 @@
 // visible to the next connection (of any process) or absent.
 #include "platform/calendar_store.h"
 
-#include <chrono>
 #include <set>
 
+#include "platform/dates.h"
 #include "platform/linux/calendar_database.h"
 #include "platform/linux/calendar_records.h"
 #include "platform/linux/local_calendar_store.h"
@@ -17,10 +17,6 @@ namespace corvio::platform::calendar {
 namespace {
 
 using database::EventRow;
-
-Instant now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 [[noreturn]] void refuse(std::int64_t code, const char* detail) {
   throw NativeError(database::kEventKitDomain, code, detail);
@@ -178,7 +174,7 @@ public:
       if (!saved.completed) {
         saved.completionDate.reset();
       } else if (!saved.completionDate) {
-        saved.completionDate = now();
+        saved.completionDate = dates::now();
       }
       const std::string body = json::write(records::reminderBody(saved));
       if (saved.calendarItemIdentifier.empty()) {
@@ -450,18 +446,7 @@ AuthorizationStatus authorizationStatus(EntityType entity) {
 }
 
 void requestFullAccess(EntityType entity, const std::function<void(bool, std::optional<NativeError>)>& completion) {
-  privacy::RequestOutcome outcome;
-  try {
-    outcome = privacy::request(privacyService(entity), static_cast<std::int64_t>(AuthorizationStatus::fullAccess));
-  } catch (const NativeError& error) {
-    completion(false, error);
-    return;
-  }
-  if (outcome.errorDomain) {
-    completion(false, NativeError(*outcome.errorDomain, outcome.errorCode));
-    return;
-  }
-  completion(outcome.granted, std::nullopt);
+  privacy::requestAccess(privacyService(entity), static_cast<std::int64_t>(AuthorizationStatus::fullAccess), completion);
 }
 
 }  // namespace corvio::platform::calendar

@@ -482,18 +482,7 @@ AuthorizationStatus authorizationStatus() {
 }
 
 void requestAccess(const std::function<void(bool, std::optional<NativeError>)>& completion) {
-  privacy::RequestOutcome outcome;
-  try {
-    outcome = privacy::request(privacy::service::kContacts, static_cast<std::int64_t>(AuthorizationStatus::authorized));
-  } catch (const NativeError& error) {
-    completion(false, error);
-    return;
-  }
-  if (outcome.errorDomain) {
-    completion(false, NativeError(*outcome.errorDomain, outcome.errorCode));
-    return;
-  }
-  completion(outcome.granted, std::nullopt);
+  privacy::requestAccess(privacy::service::kContacts, static_cast<std::int64_t>(AuthorizationStatus::authorized), completion);
 }
 
 std::unique_ptr<ContactStore> openLocalContactStore() { return std::make_unique<SqliteContactStore>(); }

@@ -87,6 +87,22 @@ RequestOutcome request(std::string_view service, std::int64_t grantedStatus) {
   return outcome;
 }
 
+void requestAccess(std::string_view service, std::int64_t grantedStatus,
+                   const std::function<void(bool, std::optional<NativeError>)>& completion) {
+  RequestOutcome outcome;
+  try {
+    outcome = request(service, grantedStatus);
+  } catch (const NativeError& error) {
+    completion(false, error);
+    return;
+  }
+  if (outcome.errorDomain) {
+    completion(false, NativeError(*outcome.errorDomain, outcome.errorCode));
+    return;
+  }
+  completion(outcome.granted, std::nullopt);
+}
+
 bool entitlement(std::string_view name) {
   auto db = open();
   auto query = db.prepare("SELECT value FROM entitlement WHERE name = ?");

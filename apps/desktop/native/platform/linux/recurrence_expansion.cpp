@@ -134,7 +134,17 @@ void expand(const RecurrenceRule& rule, Instant seriesStart, ZoneClock& clock, I
   const Instant fraction = ((seriesStart % 1000) + 1000) % 1000;
   const std::int64_t count = rule.end && !rule.end->endDate ? rule.end->occurrenceCount : 0;
   std::int64_t visited = 0;
-  std::optional<WallClock> from = clock.wallClock(seriesStart);
+  const WallClock startWall = clock.wallClock(seriesStart);
+  std::optional<WallClock> from = startWall;
+  // The series start is its first occurrence even when the rule alone would not produce it (a
+  // yearly "last day of the year" rule starting on 1 January); libical skips such a start, which
+  // would leave the saved event itself unlisted. It counts towards COUNT, as the start does.
+  bool startPending = true;
+  const auto visitCounted = [&](Instant start) {
+    if (start > notAfter || !visit(start)) return false;
+    ++visited;
+    return count == 0 || visited < count;
+  };
   while (from) {
     const std::int64_t shift = cycleShift(from->year);
     const std::string text = shiftedRuleText(rule, clock, shift, count > 0 ? count - visited : 0);
@@ -153,10 +163,15 @@ void expand(const RecurrenceRule& rule, Instant seriesStart, ZoneClock& clock, I
         from = wall;  // this occurrence starts the next stretch
         break;
       }
-      const Instant start = clock.instant(wall) + fraction;
-      if (start > notAfter) return;
-      if (!visit(start)) return;
-      ++visited;
+      if (startPending) {
+        startPending = false;
+        if (!(wall == startWall) && !visitCounted(seriesStart)) return;
+      }
+      if (!visitCounted(clock.instant(wall) + fraction)) return;
+    }
+    if (startPending) {  // the rule produced nothing at all: the start still happens once
+      visitCounted(seriesStart);
+      return;
     }
   }
 }

@@ -105,6 +105,14 @@ calendar::RecurrenceRule lastDayOfTheYear() {
   return r;
 }
 
+// Every day of the year, then the last of them: the last day of each year.
+calendar::RecurrenceRule lastOfAllYearDays() {
+  auto r = rule(calendar::Frequency::yearly, 3);
+  for (std::int64_t day = 1; day <= 366; ++day) r.daysOfTheYear.push_back(day);
+  r.setPositions = {-1};
+  return r;
+}
+
 calendar::RecurrenceRule dailyUntil(calendar::Instant until) {
   calendar::RecurrenceRule r;
   r.frequency = calendar::Frequency::daily;
@@ -140,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"2024-02-29T06:00:00Z", "2028-02-29T06:00:00Z"}},
         Case{"NegativeYearDay", "UTC", {2024, 12, 31, 6, 0, 0}, lastDayOfTheYear(),
              {"2024-12-31T06:00:00Z", "2025-12-31T06:00:00Z"}},
+        // A start the rule itself would not produce is still the first occurrence, and counts.
+        Case{"StartOutsideTheRuleComesFirst", "UTC", {2024, 1, 1, 9, 0, 0}, lastOfAllYearDays(),
+             {"2024-01-01T09:00:00Z", "2024-12-31T09:00:00Z", "2025-12-31T09:00:00Z"}},
         // The end is the last second of 5 March; the 6 March occurrence is after it.
         Case{"UntilEndsTheSeries", "Europe/Berlin", {2024, 3, 1, 8, 0, 0}, dailyUntil(berlin({2024, 3, 5, 23, 59, 59})),
              {"2024-03-01T07:00:00Z", "2024-03-02T07:00:00Z", "2024-03-03T07:00:00Z", "2024-03-04T07:00:00Z",

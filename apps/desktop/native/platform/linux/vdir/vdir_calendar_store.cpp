@@ -1,13 +1,13 @@
 #include "platform/linux/vdir/vdir_calendar_store.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <set>
 
+#include "platform/dates.h"
 #include "platform/linux/calendar_database.h"
 #include "platform/linux/series.h"
 #include "platform/linux/vdir/accounts.h"
@@ -26,9 +26,6 @@ namespace database = calendar::database;
 [[noreturn]] void itemNotFound() { throw NativeError(database::kStoreDomain, database::kItemNotFound, "item not in the store"); }
 [[noreturn]] void unusable(const std::string& detail) { throw NativeError(kErrorDomain, kUnusableFile, detail); }
 
-Instant now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::optional<Color> colorOf(const std::optional<std::string>& hex) {
   if (!hex) return std::nullopt;
@@ -237,7 +234,7 @@ public:
     if (!reminder.completed) {
       reminder.completionDate.reset();
     } else if (!reminder.completionDate) {
-      reminder.completionDate = now();
+      reminder.completionDate = dates::now();
     }
     if (reminder.calendarItemIdentifier.empty()) {
       const std::string uid = database::newIdentifier();
