@@ -44,9 +44,7 @@ protected:
     return json::write(json::Value{{"tool", tool}, {"arguments", arguments}});
   }
   json::Value call(const std::string& tool, const json::Value& arguments) {
-    auto result = corvio::testing::runProcess(PIM_HELPER_PATH, request(tool, arguments), environment());
-    EXPECT_EQ(result.exitStatus, 0);
-    return json::read(result.output);
+    return corvio::testing::callPimHelper(PIM_HELPER_PATH, (dir() / "platform").string(), tool, arguments);
   }
 
   corvio::testing::TemporaryDirectory home;

@@ -15,6 +15,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "test-support/helper_process.h"
+
 namespace corvio::testing {
 namespace {
 
@@ -126,6 +130,14 @@ RadicaleServer::~RadicaleServer() {
   ::kill(pid_, SIGTERM);
   int status = 0;
   ::waitpid(pid_, &status, 0);
+}
+
+json::Value callPimHelper(const std::string& helper, const std::string& platformRoot, const std::string& tool,
+                          const json::Value& arguments) {
+  const std::string request = json::write(json::Value{{"tool", tool}, {"arguments", arguments}});
+  const ProcessResult result = runProcess(helper, request, {{"CORVIO_PLATFORM_ROOT", platformRoot}, {"LC_ALL", "en_US.UTF-8"}});
+  EXPECT_EQ(result.exitStatus, 0);
+  return json::read(result.output);
 }
 
 }  // namespace corvio::testing

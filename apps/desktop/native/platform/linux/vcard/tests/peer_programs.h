@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/json.h"
+
 namespace corvio::testing {
 
 struct CommandResult {
@@ -22,6 +24,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::map<st
 // (or kills it first).
 pid_t startCommand(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                    const std::string& input);
+
+// One pim-helper run against the platform root: {"tool","arguments"} in, the reply read back. A
+// helper that does not exit with status 0 fails the test.
+json::Value callPimHelper(const std::string& helper, const std::string& platformRoot, const std::string& tool,
+                          const json::Value& arguments);
 
 // A TCP port on 127.0.0.1 that nothing listened on a moment ago.
 int freePort();

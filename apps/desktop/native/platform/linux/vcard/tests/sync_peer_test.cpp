@@ -40,11 +40,7 @@ protected:
   }
 
   json::Value call(const std::string& tool, const json::Value& arguments) {
-    std::string request = json::write(json::Value{{"tool", tool}, {"arguments", arguments}});
-    auto result = corvio::testing::runProcess(PIM_HELPER_PATH, request,
-                                              {{"CORVIO_PLATFORM_ROOT", (dir() / "platform").string()}, {"LC_ALL", "en_US.UTF-8"}});
-    EXPECT_EQ(result.exitStatus, 0);
-    return json::read(result.output);
+    return corvio::testing::callPimHelper(PIM_HELPER_PATH, (dir() / "platform").string(), tool, arguments);
   }
 
   corvio::testing::TemporaryDirectory home;
