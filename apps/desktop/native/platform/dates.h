@@ -73,6 +73,11 @@ std::string timestamp(Instant instant);
 // The calendar date of instant in zone, "yyyy-MM-dd".
 std::string day(Instant instant, const Zone& zone);
 
+// True when value has exactly the characters of shape, where each '#' of shape stands for one
+// ASCII digit (0-9) and every other character for itself: "####-##-##" for a day. This is the
+// cheap test of the fixed ASCII shapes readers accept; what the digits mean is parse's question.
+bool fitsShape(std::string_view value, std::string_view shape);
+
 // True when the ICU regular expression pattern matches the whole of value (not merely a prefix,
 // and never up to a final line feed). "\d" means ASCII [0-9] only, not every Unicode digit.
 bool matches(std::string_view value, std::string_view pattern);

@@ -8,6 +8,12 @@ namespace {
 constexpr const char* kDayPattern = "yyyy-MM-dd";
 constexpr const char* kTimedPattern = "yyyy-MM-dd'T'HH:mm:ss";
 constexpr std::size_t kLocalLength = 19;  // yyyy-MM-ddTHH:mm:ss
+// The four forms a date argument may take, ASCII digits at each '#'.
+constexpr std::string_view kDayShape = "####-##-##";
+constexpr std::string_view kLocalShape = "####-##-##T##:##:##";
+constexpr std::string_view kUtcShape = "####-##-##T##:##:##Z";
+constexpr std::string_view kAheadShape = "####-##-##T##:##:##+##:##";
+constexpr std::string_view kBehindShape = "####-##-##T##:##:##-##:##";
 
 [[noreturn]] void invalidDate(const char* message) { protocol::reject("invalid_date", message); }
 
@@ -67,11 +73,12 @@ dates::Zone zone(const json::Value& arguments, const dates::Zone& fallback) {
 }
 
 dates::Instant date(std::string_view value, const std::optional<dates::Zone>& zone, bool allowDay) {
-  bool dayForm = matches(value, R"(^\d{4}-\d{2}-\d{2}$)");
+  bool dayForm = dates::fitsShape(value, kDayShape);
   if (dayForm && !allowDay) invalidDate("A timed value requires a whole-second timestamp.");
-  bool offsetForm = !dayForm && matches(value, R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)");
+  bool offsetForm = !dayForm && (dates::fitsShape(value, kUtcShape) || dates::fitsShape(value, kAheadShape) ||
+                                 dates::fitsShape(value, kBehindShape));
   if (offsetForm) return offsetDate(value);
-  if (!dayForm && !matches(value, R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}$)")) {
+  if (!dayForm && !dates::fitsShape(value, kLocalShape)) {
     invalidDate("Use YYYY-MM-DD or an ISO timestamp with whole seconds.");
   }
   const dates::Zone local = zone ? *zone : dates::currentZone();

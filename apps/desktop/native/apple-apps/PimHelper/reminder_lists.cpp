@@ -1,4 +1,5 @@
 // "reminder_list_create", "reminder_list_update", "reminder_list_delete", and list colours.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -31,6 +32,12 @@ std::string lowerAscii(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+// "#RRGGBB" with ASCII hexadecimal digits of either case.
+bool isHexColor(std::string_view text) {
+  auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  return text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), isHexDigit);
 }
 
 int hexByte(std::string_view pair) {
@@ -77,7 +84,7 @@ calendar::Color color(const std::string& text) {
   for (const auto& named : kSystemColors) {
     if (named.name == lower) return fromBytes(named.red, named.green, named.blue);
   }
-  if (matches(text, "^#[0-9a-fA-F]{6}$")) {
+  if (isHexColor(text)) {
     const std::string_view hex(text);
     return fromBytes(hexByte(hex.substr(1, 2)), hexByte(hex.substr(3, 2)), hexByte(hex.substr(5, 2)));
   }

@@ -60,6 +60,107 @@ std::unique_ptr<icu::GregorianCalendar> gregorian(const Zone& zone) {
   return calendar;
 }
 
+// One proleptic Gregorian calendar per zone and thread, for the fixed layouts below. Clearing it
+// before each use leaves nothing of the previous one behind.
+icu::Calendar& calendarFor(const Zone& zone) {
+  thread_local std::map<std::string, std::unique_ptr<icu::GregorianCalendar>> cache;
+  auto& slot = cache[zone.id()];
+  if (!slot) slot = gregorian(zone);
+  slot->clear();
+  return *slot;
+}
+
+// The fixed ASCII layouts the helpers exchange. Text of exactly such a shape is read and written
+// field by field with the zone's calendar, which gives the same instants and text as ICU's date
+// format with that pattern would: building a date format (locale data, number parsers) costs
+// more than a whole helper run. Other text and patterns go to ICU's date format.
+struct FixedLayout {
+  std::string_view pattern;
+  std::string_view shape;
+  bool timed;
+};
+
+constexpr std::array<FixedLayout, 3> kFixedLayouts{{
+    {"yyyy-MM-dd", "####-##-##", false},
+    {"yyyy-MM-dd'T'HH:mm:ss", "####-##-##T##:##:##", true},
+    {"yyyy-MM-dd'T'HH:mm:ss'Z'", "####-##-##T##:##:##Z", true},
+}};
+
+const FixedLayout* fixedLayout(std::string_view pattern) {
+  for (const auto& layout : kFixedLayouts) {
+    if (layout.pattern == pattern) return &layout;
+  }
+  return nullptr;
+}
+
+// The digits at [offset, offset + count) of text already known to fit its layout's shape.
+std::int32_t digitsAt(std::string_view text, std::size_t offset, std::size_t count) {
+  std::int32_t value = 0;
+  for (std::size_t i = offset; i < offset + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// Every layout puts its fields at the same places: yyyy-MM-ddTHH:mm:ss.
+struct Fields {
+  std::int32_t year, month, day, hour, minute, second;
+};
+
+Fields fieldsOf(std::string_view text, bool timed) {
+  Fields fields{digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2), 0, 0, 0};
+  if (timed) {
+    fields.hour = digitsAt(text, 11, 2);
+    fields.minute = digitsAt(text, 14, 2);
+    fields.second = digitsAt(text, 17, 2);
+  }
+  return fields;
+}
+
+// ICU's strict date format refuses a month outside 1-12, a day of month outside 1-31, an hour
+// above 24 and a minute or second above 59, and takes any year; so 30 February and hour 24 get
+// through, and the lenient calendar rolls them over as the date format's own reading would.
+bool inFormatRange(const Fields& fields) {
+  return fields.month >= 1 && fields.month <= 12 && fields.day >= 1 && fields.day <= 31 && fields.hour <= 24 &&
+         fields.minute <= 59 && fields.second <= 59;
+}
+
+std::optional<Instant> parseFixed(std::string_view value, const FixedLayout& layout, const Zone& zone) {
+  const Fields fields = fieldsOf(value, layout.timed);
+  if (!inFormatRange(fields)) return std::nullopt;
+  icu::Calendar& calendar = calendarFor(zone);
+  calendar.set(UCAL_YEAR, fields.year);
+  calendar.set(UCAL_MONTH, fields.month - 1);
+  calendar.set(UCAL_DATE, fields.day);
+  if (layout.timed) {
+    calendar.set(UCAL_HOUR_OF_DAY, fields.hour);
+    calendar.set(UCAL_MINUTE, fields.minute);
+    calendar.set(UCAL_SECOND, fields.second);
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const UDate parsed = calendar.getTime(status);
+  if (U_FAILURE(status) || !std::isfinite(parsed)) return std::nullopt;
+  return static_cast<Instant>(parsed);
+}
+
+// The text of instant in layout, or nothing when its year needs other than four digits (ICU's
+// date format then writes it).
+std::optional<std::string> formatFixed(Instant instant, const FixedLayout& layout, const Zone& zone) {
+  icu::Calendar& calendar = calendarFor(zone);
+  UErrorCode status = U_ZERO_ERROR;
+  calendar.setTime(static_cast<UDate>(instant), status);
+  auto field = [&](UCalendarDateFields which) { return calendar.get(which, status); };
+  const Fields fields{field(UCAL_YEAR), field(UCAL_MONTH) + 1, field(UCAL_DATE),
+                      field(UCAL_HOUR_OF_DAY), field(UCAL_MINUTE), field(UCAL_SECOND)};
+  if (U_FAILURE(status) || fields.year < 1 || fields.year > 9999) return std::nullopt;
+  std::array<char, 32> text{};
+  if (layout.timed) {
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%s", fields.year, fields.month, fields.day,
+                  fields.hour, fields.minute, fields.second, layout.shape.back() == 'Z' ? "Z" : "");
+  } else {
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", fields.year, fields.month, fields.day);
+  }
+  return std::string(text.data());
+}
+
 // A date format that parses digits only where the pattern has them and takes whole fields;
 // field overflow is caught by the caller's round trip. Building one loads locale data, the
 // dearest step of a helper run, so each pattern and zone is built once per thread.
@@ -144,7 +245,19 @@ std::optional<Zone> fixedZone(std::int64_t offsetSeconds) {
   return Zone(id.data());
 }
 
+bool fitsShape(std::string_view value, std::string_view shape) {
+  if (value.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const bool fits = shape[i] == '#' ? value[i] >= '0' && value[i] <= '9' : value[i] == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 std::optional<Instant> parse(std::string_view value, std::string_view pattern, const Zone& zone) {
+  if (const FixedLayout* layout = fixedLayout(pattern); layout != nullptr && fitsShape(value, layout->shape)) {
+    return parseFixed(value, *layout, zone);
+  }
   icu::UnicodeString text = unicode(value);
   icu::ParsePosition position(0);
   UDate parsed = formatter(pattern, zone).parse(text, position);
@@ -160,6 +273,9 @@ std::optional<Instant> parseExact(std::string_view value, std::string_view patte
 }
 
 std::string format(Instant instant, std::string_view pattern, const Zone& zone) {
+  if (const FixedLayout* layout = fixedLayout(pattern)) {
+    if (auto text = formatFixed(instant, *layout, zone)) return *text;
+  }
   icu::UnicodeString out;
   formatter(pattern, zone).format(udate(instant), out);
   return utf8(out);

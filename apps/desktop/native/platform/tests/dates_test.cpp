@@ -1,7 +1,9 @@
 // The ICU date service: zones, exact parsing, repeated wall times, calendar systems.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dates.h"
 
@@ -53,6 +55,81 @@ TEST(ExactParsing, GregorianIsProleptic) {
   EXPECT_EQ(dates::parseExact("0001-01-01", "yyyy-MM-dd", utc), -719162LL * 86400000);
   EXPECT_EQ(dates::day(-719162LL * 86400000, utc), "0001-01-01");
   EXPECT_TRUE(dates::parseExact("1582-10-05", "yyyy-MM-dd", utc));
+}
+
+TEST(Shapes, DigitsWhereTheShapeSaysSoAndNothingElse) {
+  EXPECT_TRUE(dates::fitsShape("2024-05-01", "####-##-##"));
+  EXPECT_TRUE(dates::fitsShape("", ""));
+  EXPECT_FALSE(dates::fitsShape("2024-05-01 ", "####-##-##"));
+  EXPECT_FALSE(dates::fitsShape("2024-05-0", "####-##-##"));
+  EXPECT_FALSE(dates::fitsShape("2024-05-0a", "####-##-##"));
+  EXPECT_FALSE(dates::fitsShape("2024/05/01", "####-##-##"));
+  EXPECT_FALSE(dates::fitsShape("####-##-##", "####-##-##"));
+  EXPECT_FALSE(dates::fitsShape(std::string("2024-05-0\0", 10), "####-##-##"));
+  EXPECT_FALSE(dates::fitsShape("\xd9\xa2\xd9\xa0-05-01", "####-##-##"));  // Arabic-Indic digits, same byte count
+}
+
+// The fixed layouts are read and written without ICU's date format. Quoting their separators
+// gives the same patterns to ICU under another spelling, so both ways must agree on every value:
+// rolled-over and out-of-range fields, skipped and repeated wall times, years at the edges.
+TEST(FixedLayouts, AgreeWithIcusDateFormat) {
+  struct Pair {
+    const char* fixed;
+    const char* quoted;
+  };
+  const Pair day{"yyyy-MM-dd", "yyyy'-'MM'-'dd"};
+  const Pair timed{"yyyy-MM-dd'T'HH:mm:ss", "yyyy'-'MM'-'dd'T'HH':'mm':'ss"};
+  const Pair stamp{"yyyy-MM-dd'T'HH:mm:ss'Z'", "yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'"};
+  const char* zones[] = {"UTC", "Europe/Berlin", "America/Havana", "Australia/Lord_Howe", "Pacific/Apia", "America/New_York"};
+  // Days where midnight or another hour is skipped or repeated in one of the zones, and plain ones.
+  const char* transitionDays[] = {"2024-03-10", "2024-11-03", "2024-03-31", "2024-10-27", "2024-03-24", "2024-11-03",
+                                  "2024-04-07", "2024-10-06", "2011-12-29", "2011-12-30", "2011-12-31"};
+  const char* years[] = {"0000", "0001", "1582", "1900", "2023", "2024", "9999"};
+  const char* months[] = {"00", "01", "02", "10", "12", "13", "99"};
+  const char* daysOfMonth[] = {"00", "01", "28", "29", "30", "31", "32", "99"};
+  const char* hours[] = {"00", "02", "03", "23", "24", "25", "99"};
+  const char* minutesOrSeconds[] = {"00", "59", "60"};
+  int compared = 0;
+  for (const char* zoneName : zones) {
+    const dates::Zone zone = named(zoneName);
+    auto agree = [&](const std::string& value, const Pair& pair) {
+      SCOPED_TRACE(value + " " + pair.fixed + " in " + zoneName);
+      EXPECT_EQ(dates::parse(value, pair.fixed, zone), dates::parse(value, pair.quoted, zone));
+      EXPECT_EQ(dates::parseExact(value, pair.fixed, zone), dates::parseExact(value, pair.quoted, zone));
+      ++compared;
+    };
+    for (const char* year : years) {
+      for (const char* month : months) {
+        for (const char* dayOfMonth : daysOfMonth) agree(std::string(year) + "-" + month + "-" + dayOfMonth, day);
+      }
+    }
+    for (const char* transitionDay : transitionDays) {
+      agree(transitionDay, day);
+      for (const char* hour : hours) {
+        for (const char* minute : minutesOrSeconds) {
+          for (const char* second : minutesOrSeconds) {
+            agree(std::string(transitionDay) + "T" + hour + ":" + minute + ":" + second, timed);
+          }
+        }
+      }
+      agree(std::string(transitionDay) + "T12:00:00Z", stamp);
+    }
+    // Writing: every hour around the transitions, and instants whose years need other than
+    // four digits.
+    std::vector<dates::Instant> instants = {INT64_MIN, INT64_MAX, -62135596800001, -62135596800000,
+                                            253402300799999, 253402300800000, -8640000000000000, 8640000000000000};
+    for (const char* transitionDay : transitionDays) {
+      const dates::Instant start = *dates::parse(transitionDay, "yyyy-MM-dd", named("UTC")) - 86400000;
+      for (dates::Instant at = start; at < start + 2 * 86400000; at += 3600000 + 1) instants.push_back(at);
+    }
+    for (dates::Instant instant : instants) {
+      for (const Pair& pair : {day, timed, stamp}) {
+        EXPECT_EQ(dates::format(instant, pair.fixed, zone), dates::format(instant, pair.quoted, zone))
+            << instant << " " << pair.fixed << " in " << zoneName;
+      }
+    }
+  }
+  EXPECT_GT(compared, 2000);
 }
 
 struct RepeatCase {

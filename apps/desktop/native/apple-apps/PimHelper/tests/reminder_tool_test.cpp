@@ -331,7 +331,7 @@ TEST_F(ReminderTool, ListColors) {
                                          {"#FFFFFF", "#FFFFFF"}}) {
     EXPECT_EQ(written("reminder_list_create", {{"title", "L"}, {"color", c.color}})["color"], c.written) << c.color;
   }
-  for (const char* refused : {"navy", "#12345", "#1234567", "#12345G", "123456", " blue", ""}) {
+  for (const char* refused : {"navy", "#12345", "#1234567", "#12345G", "123456", " blue", "", "#123456\n"}) {
     EXPECT_EQ(ask("reminder_list_create", {{"title", "L"}, {"color", refused}}),
               error("invalid_arguments", "Use #RRGGBB or a supported system color name."))
         << refused;
