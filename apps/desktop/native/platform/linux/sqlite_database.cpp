@@ -52,11 +52,16 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
   }
   try {
     check(db_, sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds));
+    // The WAL and its index stay beside the file when the last connection closes (the WAL cut to
+    // nothing by journal_size_limit=0 after the closing checkpoint), so a process's connection
+    // does not create and delete both files again.
+    int persist = 1;
+    check(db_, sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist));
     useWriteAheadLog(db_);
-    // NORMAL in WAL mode keeps every committed transaction across a process crash; only a power
-    // loss may drop the latest commits, never corrupt the file.
-    execute("PRAGMA synchronous=NORMAL");
-    execute("PRAGMA foreign_keys=ON");
+    // A commit is on disk before anyone is told of it: FULL syncs the WAL at every commit, where
+    // NORMAL would leave the latest commits to the next checkpoint and a power loss. A write
+    // thus syncs the WAL's header and its frames, and the closing checkpoint the file.
+    execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=0");
     if (!schema.empty() && userVersion() < schemaVersion) {
       transaction([&] {
         if (userVersion() >= schemaVersion) return;  // another process got there first

@@ -2,7 +2,8 @@
 // A thin RAII layer over SQLite for the substitutes that keep state in the platform root.
 // Every Database is its own connection (no shared cache), in WAL mode with a busy timeout, so
 // several helper processes can read and write one file at once; every write runs in an
-// immediate transaction that either commits whole or leaves nothing behind.
+// immediate transaction that either commits whole or leaves nothing behind, and is synced to disk
+// when the commit returns.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
