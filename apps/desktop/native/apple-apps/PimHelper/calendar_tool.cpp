@@ -49,9 +49,13 @@ json::Value eventList(calendar::CalendarStore& store, const json::Value& argumen
   const auto calendars = listedCalendars(store, arguments);
   json::Value rows = json::Value::array();
   if (calendars && calendars->empty()) return {{"events", std::move(rows)}};
-  std::vector<calendar::Event> events = store.events(start, end, calendars);
-  std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-  for (const auto& event : events) rows.push_back(eventRow(event));
+  const std::vector<calendar::Event> events = store.events(start, end, calendars);
+  // Sorting pointers keeps the events where they are: no buffer of whole events to fill and move.
+  std::vector<const calendar::Event*> byStart;
+  byStart.reserve(events.size());
+  for (const auto& event : events) byStart.push_back(&event);
+  std::stable_sort(byStart.begin(), byStart.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
+  for (const auto* event : byStart) rows.push_back(eventRow(*event));
   return {{"events", std::move(rows)}};
 }
 

@@ -370,12 +370,13 @@ private:
     while (query.step()) {
       EventRow row = database::readEventRow(query, calendarRows);
       if (wanted && wanted->count(row.event.calendar.identifier) == 0) continue;
-      const Event& master = row.event;
-      read_.series(master);
-      if (!master.hasRecurrenceRules()) {
-        if (series::overlaps(master.start, master.end, start, end)) found.push_back(master);
+      read_.series(row.event);
+      if (!row.event.hasRecurrenceRules()) {
+        // The row is done with: a single event moves into the answer instead of being copied.
+        if (series::overlaps(row.event.start, row.event.end, start, end)) found.push_back(std::move(row.event));
         continue;
       }
+      const Event& master = row.event;
       const std::set<Instant> exceptions = exceptionStarts(row.rowId);
       ZoneClock& clock = clocks.of(master);
       series::occurrenceStarts(master, clock, end, [&](Instant occurrenceStart) {
