@@ -15,10 +15,16 @@ endif()
 if(CORVIO_TESTS)
   add_library(x11_host_harness MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/x11_host_harness.c)
   target_include_directories(x11_host_harness PRIVATE ${CORVIO_NODE_API_INCLUDE})
-  target_link_libraries(x11_host_harness PRIVATE PkgConfig::X11_DESKTOP)
+  target_link_libraries(x11_host_harness PRIVATE PkgConfig::X11_DESKTOP PkgConfig::CAIRO)
   set_target_properties(x11_host_harness PROPERTIES PREFIX "" SUFFIX ".node" C_STANDARD 11
     LIBRARY_OUTPUT_DIRECTORY ${CORVIO_ADDON_DIR})
   corvio_add_node_test(desk_cursor_addon_x11
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tests/desk_cursor_x11.test.js
     ENVIRONMENT "CORVIO_ADDON_DIR=${CORVIO_ADDON_DIR}")
+  # The crew buttons and the switch as child windows of the same kind of host window; its
+  # screenshots go to the build folder.
+  corvio_add_node_test(controls_addons_x11
+    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tests/controls_x11.test.js
+    ENVIRONMENT "CORVIO_ADDON_DIR=${CORVIO_ADDON_DIR}" "CORVIO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/controls-x11")
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots/controls-x11)
 endif()

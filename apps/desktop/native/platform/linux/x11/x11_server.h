@@ -50,6 +50,8 @@ public:
   void readEvents() override;
   bool eventsWaiting() override { return XEventsQueued(display_, QueuedAlready) > 0; }
   bool listening() const { return listening_; }
+  // The display this server was reached on, for other connections of the process to the same one.
+  const char* displayName() const { return DisplayString(display_); }
 
 private:
   explicit Server(::Display* display) : display_(display), root_(DefaultRootWindow(display)) {}
@@ -107,5 +109,8 @@ private:
   std::map<std::int32_t, HeldInput> held_;
   KeyLayout layout_;
 };
+
+// The X11 desktop when the substitute's setting chose it and it could serve; else nothing.
+Server* chosenServer();
 
 }  // namespace corvio::platform::x11
