@@ -118,6 +118,7 @@ static napi_value update(napi_env env, napi_callback_info info) {
                                              on_changed);
   /* A refused update ends the binding and takes the native switch away. */
   if (shown == 0 && binding_listed(active, record)) binding_remove(record);
+  corvio_desktop_show();
   return make_boolean(env, shown != 0);
 }
 
@@ -128,6 +129,8 @@ static napi_value remove_control(napi_env env, napi_callback_info info) {
   if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id) || active == NULL) return make_undefined(env);
   control_record* record = binding_find(active, id);
   if (record != NULL) binding_remove(record);
+  /* A removed switch leaves the screen at once, not when the loop next waits. */
+  corvio_desktop_show();
   return make_undefined(env);
 }
 

@@ -91,6 +91,7 @@ static napi_value sync_controls(napi_env env, napi_callback_info info) {
   free(json);
   /* A refused sync leaves the scope without controls and without binding. */
   if (accepted == 0 && binding_listed(scopes, record)) binding_remove(record);
+  corvio_desktop_show();
   return make_boolean(env, accepted != 0);
 }
 
@@ -101,6 +102,8 @@ static napi_value remove_controls(napi_env env, napi_callback_info info) {
   if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id) || scopes == NULL) return make_undefined(env);
   scope_record* record = binding_find(scopes, id);
   if (record != NULL) binding_remove(record);
+  /* Removed controls leave the screen at once, not when the loop next waits. */
+  corvio_desktop_show();
   return make_undefined(env);
 }
 
@@ -111,6 +114,7 @@ static napi_value remove_all(napi_env env, napi_callback_info info) {
   binding_list* scopes = binding_list_of(env);
   corvio_crew_buttons_remove_all();
   if (scopes != NULL) binding_release_all(scopes);
+  corvio_desktop_show();
   return make_undefined(env);
 }
 

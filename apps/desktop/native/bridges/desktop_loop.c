@@ -62,7 +62,7 @@ static void watch_new_connections(void) {
 static void on_before_wait(uv_prepare_t* handle) {
   (void)handle;
   watch_new_connections();
-  corvio_desktop_before_wait();
+  corvio_desktop_show();
   arm();
 }
 
@@ -71,7 +71,7 @@ static void stop(void* argument) {
   if (!started) return;
   started = false;
   // What the environment's clean-up removed leaves the screen before the loop goes.
-  corvio_desktop_before_wait();
+  corvio_desktop_show();
   for (int i = 0; i < watched; ++i) uv_close((uv_handle_t*)&connections[i], NULL);
   watched = 0;
   uv_close((uv_handle_t*)&before_wait, NULL);

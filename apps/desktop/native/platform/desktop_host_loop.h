@@ -21,8 +21,9 @@ CORVIO_DESKTOP_EXPORT int32_t corvio_desktop_connection_fds(int32_t* fds, int32_
    claim (until it is released), 0 after. */
 CORVIO_DESKTOP_EXPORT int32_t corvio_desktop_claim_loop(void);
 CORVIO_DESKTOP_EXPORT void corvio_desktop_release_loop(void);
-/* The loop is about to wait: what the turn changed is shown now. */
-CORVIO_DESKTOP_EXPORT void corvio_desktop_before_wait(void);
+/* Shows on the server what the libraries changed (controls made, moved, removed); the loop does
+   it before every wait, and a host after a call that must take effect at once. */
+CORVIO_DESKTOP_EXPORT void corvio_desktop_show(void);
 /* Reads what the server sent, then runs the main-queue work that is due. */
 CORVIO_DESKTOP_EXPORT void corvio_desktop_turn(void);
 /* Milliseconds until the next queued work is due: -1 nothing queued, 0 due now. */

@@ -51,9 +51,8 @@ async function shown() {
   }
 }
 
-// The host window as the server shows it now; also saved as <name>.png.
-async function screenshot(name) {
-  await shown();
+// The host window as the server shows it at this moment; also saved as <name>.png.
+function capture(name) {
   const image = host.screenshot(path.join(shots, `${name}.png`));
   assert.ok(image, `screenshot ${name}`);
   const words = new Uint32Array(image.pixels.buffer, image.pixels.byteOffset, image.width * image.height);
@@ -65,6 +64,12 @@ async function screenshot(name) {
       return [(word >> 16) & 255, (word >> 8) & 255, word & 255];
     },
   };
+}
+
+// The same once the loop has turned.
+async function screenshot(name) {
+  await shown();
+  return capture(name);
 }
 
 // Colours of the controls' look over the host's white page.
@@ -140,18 +145,19 @@ test('removal takes the windows away at once, and no callback arrives after it',
     expectLooks(await screenshot('removal-before'), [[`${label}: shown`, 60, 46, 'darkButton']]);
     host.pointerTo(60, 46);
     host.button(true);
-    remove();
     await shown();
-    host.button(false);
-    const image = await screenshot('removal-after');
-    expectLooks(image, [[`${label}: gone`, 60, 46, 'white']]);
-    assert.deepEqual(clicks, [], label);
+    remove();
+    // Gone before the loop turns again.
+    expectLooks(capture('removal-after'), [[`${label}: gone`, 60, 46, 'white']]);
     assert.equal(host.children().mapped, 0, label);
+    host.button(false);
+    await shown();
+    assert.deepEqual(clicks, [], `${label}: a release after the removal`);
   }
   assert.equal(toggle.update(handle, switchOptions(), () => {}), true);
   expectLooks(await screenshot('switch-before'), [['switch', 82, 215, 'greyTrack']]);
   toggle.remove('alerts');
-  expectLooks(await screenshot('switch-after'), [['switch gone', 82, 215, 'white']]);
+  expectLooks(capture('switch-after'), [['switch gone', 82, 215, 'white']]);
   assert.deepEqual(host.children(), { count: 0, mapped: 0 });
 });
 

@@ -1,7 +1,7 @@
 #pragma once
 // Something beside the live server that the host's loop drives on the main thread: a connection of
-// its own to watch, the reading of what arrived on it, and work to finish before the loop waits
-// (the way a window system shows the changes of a turn once the turn is over).
+// its own to watch, the reading of what arrived on it, and the showing of what a turn changed
+// (before the loop waits, and when the host asks: see corvio_desktop_show).
 namespace corvio::platform::sim {
 
 class HostCompanion {
@@ -11,7 +11,7 @@ public:
   // Handles what has arrived so far, without waiting.
   virtual void readEvents() = 0;
   virtual bool eventsWaiting() = 0;
-  virtual void beforeWait() = 0;
+  virtual void show() = 0;
 };
 
 // Main thread; the companion lives as long as the process.

@@ -59,7 +59,7 @@ public:
   int connectionFd() override { return ConnectionNumber(display_); }
   void readEvents() override;
   bool eventsWaiting() override { return XEventsQueued(display_, QueuedAlready) > 0; }
-  void beforeWait() override { present(); }
+  void show() override { present(); }
 
 private:
   explicit ControlWindows(::Display* display) : display_(display) {}

@@ -71,9 +71,9 @@ void corvio_desktop_turn(void) {
   }
 }
 
-void corvio_desktop_before_wait(void) {
+void corvio_desktop_show(void) {
   if (!drivenServer()) return;
-  for (auto* companion : companions()) companion->beforeWait();
+  for (auto* companion : companions()) companion->show();
 }
 
 int64_t corvio_desktop_next_due_ms(void) {
