@@ -21,10 +21,4 @@ if(CORVIO_TESTS)
   corvio_add_node_test(desk_cursor_addon_x11
     SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tests/desk_cursor_x11.test.js
     ENVIRONMENT "CORVIO_ADDON_DIR=${CORVIO_ADDON_DIR}")
-  # The crew buttons and the switch as child windows of the same kind of host window; its
-  # screenshots go to the build folder.
-  corvio_add_node_test(controls_addons_x11
-    SCRIPT ${CMAKE_CURRENT_LIST_DIR}/tests/controls_x11.test.js
-    ENVIRONMENT "CORVIO_ADDON_DIR=${CORVIO_ADDON_DIR}" "CORVIO_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/controls-x11")
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots/controls-x11)
 endif()

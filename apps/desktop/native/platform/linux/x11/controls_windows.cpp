@@ -138,7 +138,7 @@ ControlWindow& ControlWindows::windowFor(const ViewPtr& view, ::Window host) {
   if (found != controls_.end()) return found->second;
   if (!hosts_.contains(host)) {
     XSelectInput(display_, host, StructureNotifyMask | FocusChangeMask);
-    hosts_[host] = true;
+    hosts_.insert(host);
   }
   ControlWindow control;
   control.view = view;

@@ -2,17 +2,17 @@
 // The controls of the X11 desktop: every push button, focus ring and switch view in a host
 // window's content view is shown as a child window of the host's X window, drawn with the
 // controls' look (control_drawing.h) and fed by the pointer and keyboard. The views stay the
-// truth: before the host's loop waits, the windows are brought to what the views say (created,
-// placed, restacked, redrawn, destroyed); clicks and keys on a window activate its view.
+// truth: before the host's loop waits, and when a host asks (corvio_desktop_show), the windows are
+// brought to what the views say (created, placed, restacked, redrawn, destroyed); clicks and keys
+// on a window activate its view.
 //
 // The windows live on a connection of their own, which the host's loop watches beside the
 // desktop's (host_companion.h); only this connection selects input on them.
 #include <X11/Xlib.h>
 
-#include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,7 +90,7 @@ private:
   std::map<const View*, ControlWindow> controls_;
   std::map<::Window, const View*> windows_;
   // Host windows whose resizes and focus changes this connection is told of.
-  std::map<::Window, bool> hosts_;
+  std::set<::Window> hosts_;
   bool hostsChanged_ = false;
   std::weak_ptr<Window> keyWindow_;
   std::vector<::Window> stacking_;
