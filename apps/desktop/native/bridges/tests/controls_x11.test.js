@@ -43,10 +43,11 @@ test.beforeEach(async () => {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// A few turns of the loop: what the libraries changed is on screen, and callbacks reached script.
+// A few turns of the loop: the events the server sent were read, what the libraries changed is on
+// screen, and callbacks reached script (each a turn later than the event behind it).
 async function shown() {
-  for (let i = 0; i < 3; i++) {
-    await pause(10);
+  for (let i = 0; i < 4; i++) {
+    await pause(15);
     await new Promise((resolve) => setImmediate(resolve));
   }
 }
@@ -161,7 +162,7 @@ test('removal takes the windows away at once, and no callback arrives after it',
   assert.deepEqual(host.children(), { count: 0, mapped: 0 });
 });
 
-test('a click reports its button once; a drag off it, a disabled button and a host key report nothing', async () => {
+test('a click reports its button once; a drag off it, a disabled button, a host key and a ring report nothing', async () => {
   const clicks = [];
   const onClick = (id) => clicks.push(id);
   assert.equal(sync([control('pause'), control('stop', { bounds: { x: 200, y: 30, width: 96, height: 32 } })], onClick), true);
@@ -200,6 +201,18 @@ test('a click reports its button once; a drag off it, a disabled button and a ho
   host.button(false);
   await shown();
   assert.deepEqual(clicks, ['stop'], 'a disabled button');
+
+  // A click on a focus ring's rim falls through to the host's page.
+  assert.equal(sync([control('field', { type: 'focus-ring', focused: true, bounds: { x: 40, y: 100, width: 300, height: 40 } })], onClick), true);
+  expectLooks(await screenshot('ring-clicked'), [['ring', 190, 100, 'ring']]);
+  host.take();
+  host.pointerTo(190, 100);
+  host.button(true);
+  host.button(false);
+  await shown();
+  const presses = host.take().filter((r) => r.type === 'press').map((r) => [r.x, r.y]);
+  assert.deepEqual(presses, [[190, 100]], 'the host got the click through the ring');
+  assert.deepEqual(clicks, ['stop']);
 });
 
 test('space and return activate the control that holds the focus, once each', async () => {

@@ -17,7 +17,13 @@ function control(id, overrides) {
 }
 
 async function main() {
-  process.env.DISPLAY = await startServer();
+  try {
+    process.env.DISPLAY = await startServer();
+  } catch (error) {
+    // Without a display the rest of the demo still stands: this part says so and steps aside.
+    console.log(`${error.message}: the X11 screenshot is left out`);
+    return;
+  }
   process.env.CORVIO_DESKTOP = 'x11';
   // The desktop is chosen when the libraries load: after the server and the setting are there.
   const host = require(path.join(folder, 'x11_host_harness.node'));
