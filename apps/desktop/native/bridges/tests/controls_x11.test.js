@@ -274,6 +274,17 @@ test('a click flips the switch once and its drawing follows', async () => {
   expectLooks(await screenshot('switch-on'), [['on track', 48, 215, 'greenTrack'], ['on knob', 78, 215, 'white']]);
   assert.equal(toggle.update(handle, switchOptions({ checked: false, dark: true }), () => {}), true);
   expectLooks(await screenshot('switch-dark'), [['dark track', 80, 215, 'darkTrack']]);
+
+  // At opacity 0 nothing of it shows, and a click there reaches the host instead.
+  assert.equal(toggle.update(handle, switchOptions({ opacity: 0 }), () => {}), true);
+  expectLooks(await screenshot('switch-transparent'), [['no track', 82, 215, 'white'], ['no knob', 55, 215, 'white']]);
+  host.take();
+  host.pointerTo(65, 215);
+  host.button(true);
+  host.button(false);
+  await shown();
+  assert.deepEqual(flips, [true]);
+  assert.ok(host.take().some((r) => r.type === 'press'), 'the host got the click');
 });
 
 test('a switch that may animate moves its knob over a few frames to the same end', async () => {
