@@ -287,12 +287,27 @@ test('a click flips the switch once and its drawing follows', async () => {
   assert.ok(host.take().some((r) => r.type === 'press'), 'the host got the click');
 });
 
-test('a switch that may animate moves its knob over a few frames to the same end', async () => {
-  assert.equal(toggle.update(handle, switchOptions({ reduceMotion: false }), () => {}), true);
-  await shown();
-  assert.equal(toggle.update(handle, switchOptions({ reduceMotion: false, checked: true }), () => {}), true);
-  await pause(300);
-  expectLooks(await screenshot('switch-animated'), [['on knob', 78, 215, 'white'], ['on track', 48, 215, 'greenTrack']]);
+test('a switch moves its knob over a few frames, or at once under reduced motion', async () => {
+  const cases = [
+    { reduceMotion: true, knobAtFirst: [78, 215], trackAtFirst: [48, 215] },
+    { reduceMotion: false, knobAtFirst: [55, 215], trackAtFirst: [82, 215] },
+  ];
+  for (const { reduceMotion, knobAtFirst, trackAtFirst } of cases) {
+    toggle.remove('alerts');
+    // A new switch shows its value at once, whatever its motion.
+    assert.equal(toggle.update(handle, switchOptions({ reduceMotion }), () => {}), true);
+    await shown();
+    assert.equal(toggle.update(handle, switchOptions({ reduceMotion, checked: true }), () => {}), true);
+    // The update is shown when the call returns, before any frame of a move could run.
+    const label = `reduceMotion ${reduceMotion}`;
+    expectLooks(capture(`switch-first-frame-${reduceMotion ? 'reduced' : 'animated'}`), [
+      [`${label}: knob`, ...knobAtFirst, 'white'], [`${label}: track`, ...trackAtFirst, 'greenTrack'],
+    ]);
+    await pause(300);
+    expectLooks(await screenshot(`switch-moved-${reduceMotion ? 'reduced' : 'animated'}`), [
+      [`${label}: knob at the end`, 78, 215, 'white'], [`${label}: track`, 48, 215, 'greenTrack'],
+    ]);
+  }
 });
 
 test('controls keep their content positions when the host window resizes', async () => {
