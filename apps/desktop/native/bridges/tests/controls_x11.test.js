@@ -150,7 +150,7 @@ test('removal takes the windows away at once, and no callback arrives after it',
     remove();
     // Gone before the loop turns again.
     expectLooks(capture('removal-after'), [[`${label}: gone`, 60, 46, 'white']]);
-    assert.equal(host.children().mapped, 0, label);
+    assert.deepEqual(host.children(), { count: 0, mapped: 0 }, `${label}: windows destroyed`);
     host.button(false);
     await shown();
     assert.deepEqual(clicks, [], `${label}: a release after the removal`);
