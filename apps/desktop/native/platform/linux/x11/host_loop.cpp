@@ -24,16 +24,19 @@ int32_t corvio_desktop_connection_fd(void) {
   return server ? server->connectionFd() : -1;
 }
 
+// One turn of the host's loop reads the server's facts at most once, plus whatever events arrive
+// during it: the work it runs takes microseconds, and an event tells of every change but focus,
+// which the confirmation of a delivery brings along.
 void corvio_desktop_turn(void) {
   auto* server = drivenServer();
   if (!server) return;
+  server->newTurn();
   for (int round = 0; round < kMaxRounds; ++round) {
-    server->newTurn();
     server->readEvents();
     std::size_t ran = runMainQueue();
-    server->newTurn();
     if (ran == 0 && !server->eventsWaiting()) break;
   }
+  server->newTurn();
 }
 
 int64_t corvio_desktop_next_due_ms(void) {
