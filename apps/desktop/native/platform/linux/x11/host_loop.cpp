@@ -58,17 +58,20 @@ void corvio_desktop_release_loop(void) {
   if (isMainThread()) loopClaimed = false;
 }
 
+// One turn of the host's loop reads the server's facts at most once, plus whatever events arrive
+// during it: the work it runs takes microseconds, and an event tells of every change but focus,
+// which the confirmation of a delivery brings along.
 void corvio_desktop_turn(void) {
   auto* server = drivenServer();
   if (!server) return;
+  server->newTurn();
   for (int round = 0; round < kMaxRounds; ++round) {
-    server->newTurn();
     server->readEvents();
     for (auto* companion : companions()) companion->readEvents();
     std::size_t ran = runMainQueue();
-    server->newTurn();
     if (ran == 0 && !server->eventsWaiting() && !companionEventsWaiting()) break;
   }
+  server->newTurn();
 }
 
 void corvio_desktop_show(void) {
