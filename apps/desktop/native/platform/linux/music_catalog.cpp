@@ -9,21 +9,26 @@
 namespace corvio::platform {
 namespace {
 
-constexpr const char* kColumns = "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds";
+#define CORVIO_MUSIC_COLUMNS "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds"
 
 // Terms of three code points or more find their candidates through the trigram index, by a
 // prefix of at most kIndexedPrefix code points: a phrase of thousands of trigrams makes the index
 // slow beyond use. Every candidate is then checked for the whole term. Shorter terms, and terms
-// the index cannot take (with a NUL), walk the kind's items in order, which stops as soon as
-// `limit` items matched.
+// the index cannot take (with a NUL), walk the catalog once in order for every kind searched,
+// which stops as soon as each kind has `limit` items. The walk follows the table itself (the unary
+// "+" keeps the kind index out): that index would add a lookup per item, and one walk per kind
+// would read the table once per kind.
+// (Plain literals, so that nothing is built before main.)
 constexpr int kIndexedPrefix = 16;
-const std::string kIndexedQuery = std::string("SELECT ") + kColumns +
+constexpr const char* kIndexedQuery = "SELECT " CORVIO_MUSIC_COLUMNS
     " FROM music_match m JOIN music_items i ON i.position = m.rowid"
     " WHERE music_match MATCH ?4 AND i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
     " ORDER BY m.rowid LIMIT ?3";
-const std::string kScanQuery = std::string("SELECT ") + kColumns +
-    " FROM music_items i WHERE i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
-    " ORDER BY i.position LIMIT ?3";
+constexpr const char* kScanQuery = "SELECT " CORVIO_MUSIC_COLUMNS ", i.kind"
+    " FROM music_items i WHERE +i.kind IN (?2, ?3, ?4, ?5) AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
+    " ORDER BY i.position";
+constexpr int kScanKindColumn = 7;
+#undef CORVIO_MUSIC_COLUMNS
 
 std::string_view kindName(MusicKind kind) {
   switch (kind) {
@@ -77,16 +82,40 @@ MusicCatalogItem readItem(const sqlite::Statement& row) {
                           row.optionalText(4), row.optionalText(5), row.optionalReal(6)};
 }
 
-std::vector<MusicCatalogItem> searchKind(sqlite3* catalog, MusicKind kind, const std::string& folded, int limit) {
-  bool indexed = codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
-  sqlite::Statement query(catalog, indexed ? kIndexedQuery : kScanQuery);
+bool indexable(const std::string& folded) {
+  return codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
+}
+
+std::vector<MusicCatalogItem> searchIndexed(sqlite3* catalog, MusicKind kind, const std::string& folded, int limit) {
+  sqlite::Statement query(catalog, kIndexedQuery);
   query.bind(1, std::string_view(folded));
-  if (indexed) query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
+  query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
   query.bind(2, kindName(kind));
   query.bind(3, static_cast<std::int64_t>(limit));
   std::vector<MusicCatalogItem> items;
   while (query.step()) items.push_back(readItem(query));
   return items;
+}
+
+void scanCatalog(sqlite3* catalog, const MusicCatalogSearch& search, const std::string& folded, MusicCatalogResponse& response) {
+  sqlite::Statement query(catalog, kScanQuery);
+  query.bind(1, std::string_view(folded));
+  // Parameters of kinds not searched stay NULL, which no kind equals.
+  for (std::size_t i = 0; i < search.kinds.size() && i < kAllMusicKinds.size(); ++i)
+    query.bind(static_cast<int>(i) + 2, kindName(search.kinds[i]));
+  std::size_t kindsOpen = search.kinds.size();
+  const auto limit = static_cast<std::size_t>(search.limit);
+  while (kindsOpen > 0 && query.step()) {
+    std::string kindText = query.text(kScanKindColumn);
+    for (MusicKind kind : search.kinds) {
+      if (kindName(kind) != kindText) continue;
+      std::vector<MusicCatalogItem>& items = itemsOf(response, kind);
+      if (items.size() >= limit) break;
+      items.push_back(readItem(query));
+      if (items.size() == limit) --kindsOpen;
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -97,7 +126,11 @@ MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search) {
   MusicCatalogResponse response;
   // A term that folds to nothing (only ignorable characters) names nothing.
   if (folded.empty()) return response;
-  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchKind(catalog.get(), kind, folded, search.limit);
+  if (!indexable(folded)) {
+    scanCatalog(catalog.get(), search, folded, response);
+    return response;
+  }
+  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchIndexed(catalog.get(), kind, folded, search.limit);
   return response;
 }
 

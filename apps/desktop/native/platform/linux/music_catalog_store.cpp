@@ -46,6 +46,12 @@ ReadOnlyCatalog openCatalogForSearch() {
     throw NativeError(kMusicCatalogErrorDomain, kMusicCatalogUnavailable, "The music catalog is not available.");
   if (opened != SQLITE_OK) sqlite::fail(raw, opened);
   sqlite3_busy_timeout(raw, 2000);  // rides out a seeding transaction
+  // A search of a short term reads most of the catalog. Mapped, its pages are read in place from
+  // the file cache, not copied one read call at a time into a page cache allocated for one run.
+  // Read-only is what makes this safe: no write through the mapping can reach the file, and a
+  // seeding writer cannot commit (nor shrink the file) while this connection's read is open.
+  if (int mapped = sqlite3_exec(raw, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr); mapped != SQLITE_OK)
+    sqlite::fail(raw, mapped);
   return connection;
 }
 
