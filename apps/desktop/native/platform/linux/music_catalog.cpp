@@ -14,20 +14,21 @@ namespace {
 // Terms of three code points or more find their candidates through the trigram index, by a
 // prefix of at most kIndexedPrefix code points: a phrase of thousands of trigrams makes the index
 // slow beyond use. Every candidate is then checked for the whole term. Shorter terms, and terms
-// the index cannot take (with a NUL), walk the catalog once in order for every kind searched,
-// which stops as soon as each kind has `limit` items. The walk follows the table itself (the unary
-// "+" keeps the kind index out): that index would add a lookup per item, and one walk per kind
-// would read the table once per kind.
-// (Plain literals, so that nothing is built before main.)
+// the index cannot take (with a NUL), walk the kind's items in order, which stops as soon as
+// `limit` items matched; the walk reads the folded index, which holds the folded texts, and the
+// table only for the items found. A catalog seeded before that index existed is walked through
+// the kind index and the table. (Plain literals, so that nothing is built before main.)
 constexpr int kIndexedPrefix = 16;
 constexpr const char* kIndexedQuery = "SELECT " CORVIO_MUSIC_COLUMNS
     " FROM music_match m JOIN music_items i ON i.position = m.rowid"
     " WHERE music_match MATCH ?4 AND i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
     " ORDER BY m.rowid LIMIT ?3";
-constexpr const char* kScanQuery = "SELECT " CORVIO_MUSIC_COLUMNS ", i.kind"
-    " FROM music_items i WHERE +i.kind IN (?2, ?3, ?4, ?5) AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
-    " ORDER BY i.position";
-constexpr int kScanKindColumn = 7;
+#define CORVIO_MUSIC_SCAN_WHERE \
+    " WHERE i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0) ORDER BY i.position LIMIT ?3"
+constexpr const char* kFoldedScanQuery =
+    "SELECT " CORVIO_MUSIC_COLUMNS " FROM music_items i INDEXED BY music_items_folded" CORVIO_MUSIC_SCAN_WHERE;
+constexpr const char* kScanQuery = "SELECT " CORVIO_MUSIC_COLUMNS " FROM music_items i" CORVIO_MUSIC_SCAN_WHERE;
+#undef CORVIO_MUSIC_SCAN_WHERE
 #undef CORVIO_MUSIC_COLUMNS
 
 std::string_view kindName(MusicKind kind) {
@@ -86,36 +87,17 @@ bool indexable(const std::string& folded) {
   return codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
 }
 
-std::vector<MusicCatalogItem> searchIndexed(sqlite3* catalog, MusicKind kind, const std::string& folded, int limit) {
-  sqlite::Statement query(catalog, kIndexedQuery);
-  query.bind(1, std::string_view(folded));
-  query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
+bool hasFoldedIndex(sqlite3* catalog) {
+  sqlite::Statement query(catalog, "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'music_items_folded'");
+  return query.step();
+}
+
+std::vector<MusicCatalogItem> searchKind(sqlite::Statement& query, MusicKind kind, int limit) {
   query.bind(2, kindName(kind));
   query.bind(3, static_cast<std::int64_t>(limit));
   std::vector<MusicCatalogItem> items;
   while (query.step()) items.push_back(readItem(query));
   return items;
-}
-
-void scanCatalog(sqlite3* catalog, const MusicCatalogSearch& search, const std::string& folded, MusicCatalogResponse& response) {
-  sqlite::Statement query(catalog, kScanQuery);
-  query.bind(1, std::string_view(folded));
-  // Parameters of kinds not searched stay NULL, which no kind equals.
-  for (std::size_t i = 0; i < search.kinds.size() && i < kAllMusicKinds.size(); ++i)
-    query.bind(static_cast<int>(i) + 2, kindName(search.kinds[i]));
-  std::size_t kindsOpen = search.kinds.size();
-  const auto limit = static_cast<std::size_t>(search.limit);
-  while (kindsOpen > 0 && query.step()) {
-    std::string kindText = query.text(kScanKindColumn);
-    for (MusicKind kind : search.kinds) {
-      if (kindName(kind) != kindText) continue;
-      std::vector<MusicCatalogItem>& items = itemsOf(response, kind);
-      if (items.size() >= limit) break;
-      items.push_back(readItem(query));
-      if (items.size() == limit) --kindsOpen;
-      break;
-    }
-  }
 }
 
 }  // namespace
@@ -126,11 +108,14 @@ MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search) {
   MusicCatalogResponse response;
   // A term that folds to nothing (only ignorable characters) names nothing.
   if (folded.empty()) return response;
-  if (!indexable(folded)) {
-    scanCatalog(catalog.get(), search, folded, response);
-    return response;
+  bool indexed = indexable(folded);
+  const char* sql = indexed ? kIndexedQuery : hasFoldedIndex(catalog.get()) ? kFoldedScanQuery : kScanQuery;
+  for (MusicKind kind : search.kinds) {
+    sqlite::Statement query(catalog.get(), sql);
+    query.bind(1, std::string_view(folded));
+    if (indexed) query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
+    itemsOf(response, kind) = searchKind(query, kind, search.limit);
   }
-  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchIndexed(catalog.get(), kind, folded, search.limit);
   return response;
 }
 

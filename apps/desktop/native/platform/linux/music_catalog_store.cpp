@@ -13,6 +13,9 @@ namespace {
 
 // Items keep the order they were seeded in (position); name and artist (curator for playlists)
 // are also kept folded and indexed by trigrams, so substring search stays fast on a large catalog.
+// A term too short for trigrams walks a kind's items in order: music_items_folded holds what that
+// walk reads, a third of the table's bytes. (Version 2 added it; a catalog seeded before gets it
+// at its next seeding, and is searched without it until then.)
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS music_items (
   position INTEGER PRIMARY KEY,
@@ -28,9 +31,12 @@ CREATE TABLE IF NOT EXISTS music_items (
   by_folded TEXT NOT NULL,
   UNIQUE (kind, catalog_id));
 CREATE INDEX IF NOT EXISTS music_items_by_kind ON music_items (kind, position);
+CREATE INDEX IF NOT EXISTS music_items_folded ON music_items (kind, position, name_folded, by_folded);
 CREATE VIRTUAL TABLE IF NOT EXISTS music_match
   USING fts5(name_folded, by_folded, content='', columnsize=0, tokenize='trigram case_sensitive 1');
 )sql";
+
+constexpr int kSchemaVersion = 2;
 
 }  // namespace
 
@@ -55,7 +61,7 @@ ReadOnlyCatalog openCatalogForSearch() {
   return connection;
 }
 
-sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema); }
+sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema, kSchemaVersion); }
 
 void finishSeeding(sqlite::Database& database) { database.execute("PRAGMA journal_mode=DELETE"); }
 
