@@ -1,8 +1,8 @@
 # The system libraries the code links, each behind one target:
 #   corvio_icu, corvio_sqlite, corvio_ical, corvio_geographiclib
 #
-# A helper program runs once per request, so loading and relocating ICU, SQLite and the C++
-# runtime as shared libraries costs more than most requests themselves. A program declared with
+# A helper program runs once per request, so loading and relocating ICU, SQLite and the C and C++
+# runtimes as shared libraries costs more than most requests themselves. A program declared with
 # corvio_helper_program() links these libraries from their static archives instead; everything
 # else (shared libraries, addons, tests) keeps the shared ones. Sanitizer and fuzz builds keep the
 # shared ones everywhere, so their runtimes see one copy of each library.
@@ -57,13 +57,17 @@ corvio_dependency(corvio_geographiclib SHARED ${CORVIO_GEOGRAPHICLIB} STATIC cor
 
 # corvio_helper_program(NAME LIBRARIES <targets...>)
 # A helper program built from the main.cpp beside the call, linked against the static archives
-# with the C++ runtime inside it.
+# with the C and C++ runtimes inside it.
 function(corvio_helper_program name)
   cmake_parse_arguments(HELPER "" "" "LIBRARIES" ${ARGN})
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${HELPER_LIBRARIES})
   if(CORVIO_STATIC_HELPERS)
     set_target_properties(${name} PROPERTIES CORVIO_STATIC_RUNTIME ON)
-    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+    # One static position-independent executable: the loader maps no shared library and looks up
+    # no symbol, and address-space randomisation stays. Packed relative relocations keep the table
+    # of addresses it fixes up before main a few kilobytes instead of hundreds. (GCC drops
+    # -static-pie when -static-libstdc++ or -static-libgcc comes with it; neither is needed.)
+    target_link_options(${name} PRIVATE -static-pie -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()

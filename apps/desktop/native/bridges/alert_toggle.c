@@ -8,6 +8,8 @@
 
 #include "alert-toggle/alert_toggle.h"
 #include "bridges/addon_support.h"
+#include "bridges/desktop_loop.h"
+#include "platform/desktop_host_loop.h"
 
 #define MAX_CONTROLS 512
 #define MAX_EXTENT 2048.0
@@ -110,11 +112,13 @@ static napi_value update(napi_env env, napi_callback_info info) {
   control_record* record = active == NULL ? NULL : binding_find(active, o.id);
   if (record == NULL && active != NULL) record = binding_add(active, env, o.id, argv[2]);
   if (record == NULL) return make_boolean(env, false);
+  corvio_desktop_new_turn();
   int32_t shown = corvio_alert_toggle_update(view, o.id, o.x, o.y, o.width, o.height, o.checked, o.disabled,
                                              o.visible, o.dark, o.reduce_motion, o.opacity, binding_context(record),
                                              on_changed);
   /* A refused update ends the binding and takes the native switch away. */
   if (shown == 0 && binding_listed(active, record)) binding_remove(record);
+  corvio_desktop_show();
   return make_boolean(env, shown != 0);
 }
 
@@ -125,6 +129,8 @@ static napi_value remove_control(napi_env env, napi_callback_info info) {
   if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id) || active == NULL) return make_undefined(env);
   control_record* record = binding_find(active, id);
   if (record != NULL) binding_remove(record);
+  /* A removed switch leaves the screen at once, not when the loop next waits. */
+  corvio_desktop_show();
   return make_undefined(env);
 }
 
@@ -139,6 +145,8 @@ static napi_value init(napi_env env, napi_value exports) {
   if (napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties) != napi_ok) {
     return NULL;
   }
+  /* Started before the bindings attach, so that its clean-up runs after theirs and shows it. */
+  desktop_loop_start(env);
   if (!binding_list_attach(env, &control_rules)) return NULL;
   return exports;
 }

@@ -7,6 +7,8 @@
 
 #include "CorvioCrewButtons/crew_buttons.h"
 #include "bridges/addon_support.h"
+#include "bridges/desktop_loop.h"
+#include "platform/desktop_host_loop.h"
 
 #define MAX_SCOPES 16
 #define MAX_CONTROLS_JSON_BYTES 262144
@@ -75,6 +77,7 @@ static napi_value sync_controls(napi_env env, napi_callback_info info) {
     return make_boolean(env, false);
   }
   if (corvio_crew_buttons_available() == 0 || view == NULL) return make_boolean(env, false);
+  corvio_desktop_new_turn();
   char* json = read_string(env, argv[2], MAX_CONTROLS_JSON_BYTES);
   if (json == NULL) return make_boolean(env, false);
   binding_list* scopes = binding_list_of(env);
@@ -88,6 +91,7 @@ static napi_value sync_controls(napi_env env, napi_callback_info info) {
   free(json);
   /* A refused sync leaves the scope without controls and without binding. */
   if (accepted == 0 && binding_listed(scopes, record)) binding_remove(record);
+  corvio_desktop_show();
   return make_boolean(env, accepted != 0);
 }
 
@@ -98,6 +102,8 @@ static napi_value remove_controls(napi_env env, napi_callback_info info) {
   if (arguments(env, info, argv, 2) != 1 || !read_id(env, argv[0], id) || scopes == NULL) return make_undefined(env);
   scope_record* record = binding_find(scopes, id);
   if (record != NULL) binding_remove(record);
+  /* Removed controls leave the screen at once, not when the loop next waits. */
+  corvio_desktop_show();
   return make_undefined(env);
 }
 
@@ -108,6 +114,7 @@ static napi_value remove_all(napi_env env, napi_callback_info info) {
   binding_list* scopes = binding_list_of(env);
   corvio_crew_buttons_remove_all();
   if (scopes != NULL) binding_release_all(scopes);
+  corvio_desktop_show();
   return make_undefined(env);
 }
 
@@ -119,6 +126,8 @@ static napi_value init(napi_env env, napi_value exports) {
       {"removeAll", NULL, remove_all, NULL, NULL, NULL, napi_default, NULL},
   };
   if (napi_define_properties(env, exports, sizeof methods / sizeof methods[0], methods) != napi_ok) return NULL;
+  /* Started before the bindings attach, so that its clean-up runs after theirs and shows it. */
+  desktop_loop_start(env);
   if (!binding_list_attach(env, &scope_rules)) return NULL;
   return exports;
 }

@@ -15,7 +15,7 @@ endif()
 if(CORVIO_TESTS)
   add_library(x11_host_harness MODULE ${CMAKE_CURRENT_LIST_DIR}/tests/x11_host_harness.c)
   target_include_directories(x11_host_harness PRIVATE ${CORVIO_NODE_API_INCLUDE})
-  target_link_libraries(x11_host_harness PRIVATE PkgConfig::X11_DESKTOP)
+  target_link_libraries(x11_host_harness PRIVATE PkgConfig::X11_DESKTOP PkgConfig::CAIRO)
   set_target_properties(x11_host_harness PROPERTIES PREFIX "" SUFFIX ".node" C_STANDARD 11
     LIBRARY_OUTPUT_DIRECTORY ${CORVIO_ADDON_DIR})
   corvio_add_node_test(desk_cursor_addon_x11

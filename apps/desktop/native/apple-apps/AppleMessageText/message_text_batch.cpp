@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "apple-apps/AppleMessageText/hex.h"
+#include "apple-apps/AppleMessageText/batch_records.h"
 #include "apple-apps/AppleMessageText/message_shape.h"
 #include "apple-apps/AppleMessageText/message_text_limits.h"
 #include "apple-apps/AppleMessageText/typed_stream_decoder.h"
@@ -15,35 +15,23 @@ namespace {
 
 [[noreturn]] void invalidBatch(const char* message) { protocol::reject(kInvalidBatchCode, message); }
 
-json::Value parsedInput(std::string_view input) {
+void checkFields(const BatchRecord& record, std::unordered_set<std::string_view>& seenGuids) {
+  if (!record.guid || !record.hexIsString) invalidBatch(kRecordMessage);
+  const std::string& guid = *record.guid;
+  if (guid.empty() || guid.size() > maxGuidBytes || !seenGuids.insert(guid).second) invalidBatch(kRecordMessage);
+}
+
+// The checks in the order the rules give them: the input's size, its syntax, the shape of
+// "records", then each record's fields, all before any body is decoded since one bad record
+// refuses the whole batch.
+BatchRecords checkedBatch(std::string_view input) {
   if (input.size() > maxInputBytes) invalidBatch(kOverLimitMessage);
-  try {
-    return json::read(input);
-  } catch (const platform::NativeError&) {
-    invalidBatch(kNotJsonMessage);
-  }
-}
-
-const json::Value& checkedRecords(const json::Value& document) {
-  const json::Value* records = json::member(document, "records");
-  if (!records || !records->is_array() || records->size() > maxRecords) invalidBatch(kRecordsShapeMessage);
-  for (const auto& record : *records)
-    if (!record.is_object()) invalidBatch(kRecordsShapeMessage);
-  return *records;
-}
-
-struct RecordFields {
-  const std::string& guid;
-  const std::string& hex;
-};
-
-RecordFields checkedFields(const json::Value& record, std::unordered_set<std::string>& seenGuids) {
-  const json::Value* guid = json::member(record, "guid");
-  const json::Value* hex = json::member(record, "hex");
-  if (!guid || !guid->is_string() || !hex || !hex->is_string()) invalidBatch(kRecordMessage);
-  const auto& guidText = guid->get_ref<const std::string&>();
-  if (guidText.empty() || guidText.size() > maxGuidBytes || !seenGuids.insert(guidText).second) invalidBatch(kRecordMessage);
-  return {guidText, hex->get_ref<const std::string&>()};
+  BatchRecords batch = readBatchRecords(input);
+  if (!batch.readable) invalidBatch(kNotJsonMessage);
+  if (!batch.recordsArray || batch.count > maxRecords || !batch.everyEntryObject) invalidBatch(kRecordsShapeMessage);
+  std::unordered_set<std::string_view> seenGuids;
+  for (const BatchRecord& record : batch.records) checkFields(record, seenGuids);
+  return batch;
 }
 
 json::Value available(const std::string& guid, std::string text) {
@@ -63,24 +51,22 @@ json::Value decodedBody(const std::string& guid, std::vector<std::uint8_t> body)
   return available(guid, std::move(*text));
 }
 
-json::Value decodedRecords(const json::Value& records) {
+json::Value decodedRecords(std::vector<BatchRecord>& records) {
   json::Value results = json::Value::array();
-  std::unordered_set<std::string> seenGuids;
   std::size_t batchTotal = 0;
-  for (const auto& record : records) {
-    auto [guid, hex] = checkedFields(record, seenGuids);
-    auto body = hex.size() <= maxHexBytes ? decodeHex(hex) : std::nullopt;
-    if (!body) {
+  for (BatchRecord& record : records) {
+    const std::string& guid = *record.guid;
+    if (!record.body) {
       results.push_back(unavailable(guid, reason::invalidBody));
       continue;
     }
     // Refused bodies stay counted: once the limit is passed, every later body is refused too.
-    batchTotal += body->size();
+    batchTotal += record.body->size();
     if (batchTotal > maxBatchBytes) {
       results.push_back(unavailable(guid, reason::batchByteLimit));
       continue;
     }
-    results.push_back(decodedBody(guid, std::move(*body)));
+    results.push_back(decodedBody(guid, std::move(*record.body)));
   }
   return results;
 }
@@ -95,8 +81,8 @@ json::Value batchError(const std::string& message) { return protocol::errorEnvel
 
 json::Value answerBatch(std::string_view input) {
   try {
-    json::Value document = parsedInput(input);
-    return json::Value{{"output", {{"records", decodedRecords(checkedRecords(document))}}}};
+    BatchRecords batch = checkedBatch(input);
+    return json::Value{{"output", {{"records", decodedRecords(batch.records)}}}};
   } catch (const protocol::Failure& failure) {
     return batchError(failure.message);
   }

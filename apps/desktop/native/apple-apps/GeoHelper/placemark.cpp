@@ -4,10 +4,19 @@
 #include "apple-apps/GeoHelper/arguments.h"
 #include "apple-apps/GeoHelper/tools.h"
 #include "apple-apps/GeoHelper/waiting.h"
-#include "platform/dates.h"
 #include "platform/geocoder.h"
 
 namespace corvio::geo {
+namespace {
+
+// Two ASCII letters, either case: checked by hand, as no request should pay for a regular
+// expression engine to look at two characters.
+bool countryCodeShape(std::string_view code) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return code.size() == 2 && letter(code[0]) && letter(code[1]);
+}
+
+}  // namespace
 
 json::Value placemark(const platform::Placemark& mark) {
   json::Value row = json::Value::object();
@@ -44,7 +53,7 @@ json::Value geocode(const json::Value& arguments) {
   } else {
     std::string query = text(arguments, "address");
     if (const json::Value* region = json::member(arguments, "region")) {
-      if (!region->is_string() || !dates::matches(region->get_ref<const std::string&>(), "[A-Za-z]{2}"))
+      if (!region->is_string() || !countryCodeShape(region->get_ref<const std::string&>()))
         invalid("region must be a two-letter country code.");
       std::string code = region->get<std::string>();
       for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

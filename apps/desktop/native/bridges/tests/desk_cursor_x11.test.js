@@ -4,7 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
+const { startServer } = require('./x11_server.js');
 
 const folder = process.env.CORVIO_ADDON_DIR;
 const viewport = { x: 100, y: 100, width: 800, height: 600 };
@@ -15,38 +16,6 @@ const Button1Mask = 0x100;
 let host;
 let desk;
 let handle;
-
-// A private X server on a display number of its own, never the machine's (:0). It is stopped
-// once this process has gone: the library's connection lives as long as the process, and its
-// clean-up at exit still talks to the server.
-function startServerAt(number) {
-  const script = 'Xvfb ":$1" -screen 0 1440x900x24 -nolisten tcp -displayfd 3 & server=$!; exec 3>&-; ' +
-    'while kill -0 "$2" 2>/dev/null && kill -0 "$server" 2>/dev/null; do sleep 0.2; done; kill "$server" 2>/dev/null; wait "$server"';
-  return new Promise((resolve) => {
-    // The server is not ours to instrument: the sanitizer runtime preloaded into node stays out.
-    const env = { ...process.env, LD_PRELOAD: '' };
-    const child = spawn('sh', ['-c', script, 'sh', String(number), String(process.pid)], { env, stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-    let written = '';
-    child.stdio[3].on('data', (chunk) => { written += chunk; });
-    child.stdio[3].on('close', () => {
-      if (!written.includes('\n')) {
-        resolve(null);
-        return;
-      }
-      child.unref();
-      resolve(`:${written.trim()}`);
-    });
-  });
-}
-
-async function startServer() {
-  const base = 200 + (process.pid % 600);
-  for (let i = 0; i < 20; i++) {
-    const display = await startServerAt(base + i);
-    if (display) return display;
-  }
-  throw new Error('no X server could be started (is Xvfb installed?)');
-}
 
 const turn = () => new Promise((resolve) => setImmediate(resolve));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

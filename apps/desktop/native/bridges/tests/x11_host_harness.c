@@ -8,6 +8,7 @@
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <cairo.h>
 #include <node_api.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -347,6 +348,126 @@ static napi_value remove_human(napi_env env, napi_callback_info info) {
   return undefined(env);
 }
 
+// --- what the host window shows, and a pointer and keyboard on the core devices ---
+
+// The server's image of the host window with every child window over it, saved as a PNG at the
+// path given; returns {width, height, pixels} with one 0x00RRGGBB word per pixel, row by row.
+static napi_value screenshot(napi_env env, napi_callback_info info) {
+  napi_value argv[1], result, buffer;
+  size_t argc = 1, length = 0;
+  char path[4096];
+  XWindowAttributes attributes;
+  XImage* image;
+  cairo_surface_t* surface;
+  uint32_t* words;
+  void* data;
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  if (argc != 1 || napi_get_value_string_utf8(env, argv[0], path, sizeof path, &length) != napi_ok || length >= sizeof path - 1) {
+    return undefined(env);
+  }
+  if (!XGetWindowAttributes(display, host, &attributes)) return undefined(env);
+  image = XGetImage(display, host, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+  if (!image) return undefined(env);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
+  words = (uint32_t*)cairo_image_surface_get_data(surface);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      uint32_t r = (uint32_t)((pixel & image->red_mask) >> 16), g = (uint32_t)((pixel & image->green_mask) >> 8);
+      uint32_t b = (uint32_t)(pixel & image->blue_mask);
+      words[y * cairo_image_surface_get_stride(surface) / 4 + x] = r << 16 | g << 8 | b;
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_surface_write_to_png(surface, path);
+  napi_create_object(env, &result);
+  set_number(env, result, "width", image->width);
+  set_number(env, result, "height", image->height);
+  napi_create_buffer(env, (size_t)image->width * (size_t)image->height * 4, &data, &buffer);
+  for (int y = 0; y < image->height; ++y) {
+    memcpy((uint32_t*)data + (size_t)y * (size_t)image->width, words + y * cairo_image_surface_get_stride(surface) / 4,
+           (size_t)image->width * 4);
+  }
+  napi_set_named_property(env, result, "pixels", buffer);
+  cairo_surface_destroy(surface);
+  XDestroyImage(image);
+  return result;
+}
+
+// Moves the core pointer to a point of the host window's content.
+static napi_value pointer_to(napi_env env, napi_callback_info info) {
+  double a[2];
+  int x, y;
+  Window child;
+  numbers(env, info, a, 2);
+  XTranslateCoordinates(display, host, DefaultRootWindow(display), (int)a[0], (int)a[1], &x, &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+  return undefined(env);
+}
+
+// Presses (true) or releases (false) the core pointer's first button where it is.
+static napi_value button(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  size_t argc = 1;
+  bool press = false;
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  if (argc == 1) napi_get_value_bool(env, argv[0], &press);
+  XTestFakeButtonEvent(display, 1, press, CurrentTime);
+  XSync(display, False);
+  return undefined(env);
+}
+
+// Presses and releases the key of a keysym given by name on the core keyboard.
+static napi_value tap_key(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  size_t argc = 1, length = 0;
+  char name[64];
+  KeyCode code;
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  if (argc != 1 || napi_get_value_string_utf8(env, argv[0], name, sizeof name, &length) != napi_ok) return undefined(env);
+  code = XKeysymToKeycode(display, XStringToKeysym(name));
+  if (code == 0) return undefined(env);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+  return undefined(env);
+}
+
+// Gives the input focus to the child window of the host under a point; false when there is none.
+static napi_value focus_child_at(napi_env env, napi_callback_info info) {
+  double a[2];
+  int x, y;
+  Window child = None;
+  napi_value result;
+  numbers(env, info, a, 2);
+  XTranslateCoordinates(display, host, host, (int)a[0], (int)a[1], &x, &y, &child);
+  if (child != None) XSetInputFocus(display, child, RevertToParent, CurrentTime);
+  XSync(display, False);
+  napi_get_boolean(env, child != None, &result);
+  return result;
+}
+
+// How many child windows the host window has, and how many of them are mapped.
+static napi_value children(napi_env env, napi_callback_info info) {
+  Window root_return, parent;
+  Window* list = NULL;
+  unsigned int count = 0;
+  int mapped = 0;
+  napi_value object;
+  (void)info;
+  if (!XQueryTree(display, host, &root_return, &parent, &list, &count)) count = 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, list[i], &attributes) && attributes.map_state == IsViewable) mapped += 1;
+  }
+  if (list) XFree(list);
+  napi_create_object(env, &object);
+  set_number(env, object, "count", count);
+  set_number(env, object, "mapped", mapped);
+  return object;
+}
+
 static napi_value close_host(napi_env env, napi_callback_info info) {
   (void)info;
   if (watching) uv_close((uv_handle_t*)&watch, NULL);
@@ -364,7 +485,8 @@ NAPI_MODULE_INIT() {
       {"open", open_host},   {"take", take},       {"move", move_host},         {"resize", resize_host},
       {"cover", cover},      {"uncover", uncover}, {"focus", focus},            {"keyboardMapping", keyboard_mapping},
       {"held", held_input},  {"addHuman", add_human}, {"humanMotion", human_motion}, {"humanKey", human_key},
-      {"removeHuman", remove_human}, {"close", close_host},
+      {"removeHuman", remove_human}, {"close", close_host}, {"screenshot", screenshot}, {"pointerTo", pointer_to},
+      {"button", button}, {"tapKey", tap_key}, {"focusChildAt", focus_child_at}, {"children", children},
   };
   for (size_t i = 0; i < sizeof methods / sizeof methods[0]; ++i) {
     napi_value function;

@@ -1,8 +1,10 @@
 #include "platform/linux/geo_world.h"
 
-#include <cmath>
-#include <numbers>
+#include <sys/stat.h>
 
+#include <cmath>
+#include <filesystem>
+#include <numbers>
 
 #include "platform/json.h"
 #include "platform/linux/sqlite_database.h"
@@ -117,13 +119,42 @@ Place readPlace(const sqlite::Statement& row) {
   return place;
 }
 
-}  // namespace
+// The file a connection was opened on, told apart from a new file at the same path.
+struct OpenedFile {
+  std::filesystem::path path;
+  dev_t device = 0;
+  ino_t inode = 0;
 
-World World::open() {
-  return World(std::make_unique<sqlite::Database>(platformRoot() / "geo-world.sqlite", kSchema));
+  bool operator==(const OpenedFile&) const = default;
+};
+
+std::optional<OpenedFile> identity(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return OpenedFile{path, status.st_dev, status.st_ino};
 }
 
-World::World(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+// One request asks the world several questions (an address, then its weather station, then the
+// forecast), each through World::open. Opening the file reads its schema and creates and later
+// removes its log files, so the connection is kept for the process and shared while the path
+// names the same file (a test points the platform root elsewhere between cases).
+std::shared_ptr<sqlite::Database> sharedConnection() {
+  static std::shared_ptr<sqlite::Database> connection;
+  static std::optional<OpenedFile> opened;
+  std::filesystem::path path = platformRoot() / "geo-world.sqlite";
+  if (connection && opened && identity(path) == opened) return connection;
+  connection.reset();
+  opened.reset();
+  connection = std::make_shared<sqlite::Database>(path, kSchema);
+  opened = identity(path);
+  return connection;
+}
+
+}  // namespace
+
+World World::open() { return World(sharedConnection()); }
+
+World::World(std::shared_ptr<sqlite::Database> db) : db_(std::move(db)) {}
 World::~World() = default;
 World::World(World&&) noexcept = default;
 

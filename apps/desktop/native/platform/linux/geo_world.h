@@ -60,7 +60,8 @@ struct WeatherEntry {
 
 class World {
 public:
-  // Opens (creating on first use) the world file in the platform root.
+  // Opens (creating on first use) the world file in the platform root. Every World of a process
+  // that names the same file shares one connection.
   static World open();
   ~World();
   World(World&&) noexcept;
@@ -94,9 +95,9 @@ public:
   void transaction(const std::function<void()>& work);
 
 private:
-  explicit World(std::unique_ptr<sqlite::Database> db);
+  explicit World(std::shared_ptr<sqlite::Database> db);
   std::optional<std::string> setting(const std::string& key) const;
-  std::unique_ptr<sqlite::Database> db_;
+  std::shared_ptr<sqlite::Database> db_;
 };
 
 }  // namespace corvio::platform::world

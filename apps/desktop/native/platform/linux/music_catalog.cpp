@@ -9,21 +9,27 @@
 namespace corvio::platform {
 namespace {
 
-constexpr const char* kColumns = "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds";
+#define CORVIO_MUSIC_COLUMNS "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds"
 
 // Terms of three code points or more find their candidates through the trigram index, by a
 // prefix of at most kIndexedPrefix code points: a phrase of thousands of trigrams makes the index
 // slow beyond use. Every candidate is then checked for the whole term. Shorter terms, and terms
 // the index cannot take (with a NUL), walk the kind's items in order, which stops as soon as
-// `limit` items matched.
+// `limit` items matched; the walk reads the folded index, which holds the folded texts, and the
+// table only for the items found. A catalog seeded before that index existed is walked through
+// the kind index and the table. (Plain literals, so that nothing is built before main.)
 constexpr int kIndexedPrefix = 16;
-const std::string kIndexedQuery = std::string("SELECT ") + kColumns +
+constexpr const char* kIndexedQuery = "SELECT " CORVIO_MUSIC_COLUMNS
     " FROM music_match m JOIN music_items i ON i.position = m.rowid"
     " WHERE music_match MATCH ?4 AND i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
     " ORDER BY m.rowid LIMIT ?3";
-const std::string kScanQuery = std::string("SELECT ") + kColumns +
-    " FROM music_items i WHERE i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
-    " ORDER BY i.position LIMIT ?3";
+#define CORVIO_MUSIC_SCAN_WHERE \
+    " WHERE i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0) ORDER BY i.position LIMIT ?3"
+constexpr const char* kFoldedScanQuery =
+    "SELECT " CORVIO_MUSIC_COLUMNS " FROM music_items i INDEXED BY music_items_folded" CORVIO_MUSIC_SCAN_WHERE;
+constexpr const char* kScanQuery = "SELECT " CORVIO_MUSIC_COLUMNS " FROM music_items i" CORVIO_MUSIC_SCAN_WHERE;
+#undef CORVIO_MUSIC_SCAN_WHERE
+#undef CORVIO_MUSIC_COLUMNS
 
 std::string_view kindName(MusicKind kind) {
   switch (kind) {
@@ -77,11 +83,16 @@ MusicCatalogItem readItem(const sqlite::Statement& row) {
                           row.optionalText(4), row.optionalText(5), row.optionalReal(6)};
 }
 
-std::vector<MusicCatalogItem> searchKind(sqlite3* catalog, MusicKind kind, const std::string& folded, int limit) {
-  bool indexed = codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
-  sqlite::Statement query(catalog, indexed ? kIndexedQuery : kScanQuery);
-  query.bind(1, std::string_view(folded));
-  if (indexed) query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
+bool indexable(const std::string& folded) {
+  return codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
+}
+
+bool hasFoldedIndex(sqlite3* catalog) {
+  sqlite::Statement query(catalog, "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'music_items_folded'");
+  return query.step();
+}
+
+std::vector<MusicCatalogItem> searchKind(sqlite::Statement& query, MusicKind kind, int limit) {
   query.bind(2, kindName(kind));
   query.bind(3, static_cast<std::int64_t>(limit));
   std::vector<MusicCatalogItem> items;
@@ -97,7 +108,14 @@ MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search) {
   MusicCatalogResponse response;
   // A term that folds to nothing (only ignorable characters) names nothing.
   if (folded.empty()) return response;
-  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchKind(catalog.get(), kind, folded, search.limit);
+  bool indexed = indexable(folded);
+  const char* sql = indexed ? kIndexedQuery : hasFoldedIndex(catalog.get()) ? kFoldedScanQuery : kScanQuery;
+  for (MusicKind kind : search.kinds) {
+    sqlite::Statement query(catalog.get(), sql);
+    query.bind(1, std::string_view(folded));
+    if (indexed) query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
+    itemsOf(response, kind) = searchKind(query, kind, search.limit);
+  }
   return response;
 }
 

@@ -13,6 +13,9 @@ namespace {
 
 // Items keep the order they were seeded in (position); name and artist (curator for playlists)
 // are also kept folded and indexed by trigrams, so substring search stays fast on a large catalog.
+// A term too short for trigrams walks a kind's items in order: music_items_folded holds what that
+// walk reads, a third of the table's bytes. (Version 2 added it; a catalog seeded before gets it
+// at its next seeding, and is searched without it until then.)
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS music_items (
   position INTEGER PRIMARY KEY,
@@ -28,9 +31,12 @@ CREATE TABLE IF NOT EXISTS music_items (
   by_folded TEXT NOT NULL,
   UNIQUE (kind, catalog_id));
 CREATE INDEX IF NOT EXISTS music_items_by_kind ON music_items (kind, position);
+CREATE INDEX IF NOT EXISTS music_items_folded ON music_items (kind, position, name_folded, by_folded);
 CREATE VIRTUAL TABLE IF NOT EXISTS music_match
   USING fts5(name_folded, by_folded, content='', columnsize=0, tokenize='trigram case_sensitive 1');
 )sql";
+
+constexpr int kSchemaVersion = 2;
 
 }  // namespace
 
@@ -46,10 +52,16 @@ ReadOnlyCatalog openCatalogForSearch() {
     throw NativeError(kMusicCatalogErrorDomain, kMusicCatalogUnavailable, "The music catalog is not available.");
   if (opened != SQLITE_OK) sqlite::fail(raw, opened);
   sqlite3_busy_timeout(raw, 2000);  // rides out a seeding transaction
+  // A search of a short term reads most of the catalog. Mapped, its pages are read in place from
+  // the file cache, not copied one read call at a time into a page cache allocated for one run.
+  // Read-only is what makes this safe: no write through the mapping can reach the file, and a
+  // seeding writer cannot commit (nor shrink the file) while this connection's read is open.
+  if (int mapped = sqlite3_exec(raw, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr); mapped != SQLITE_OK)
+    sqlite::fail(raw, mapped);
   return connection;
 }
 
-sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema); }
+sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath(), kSchema, kSchemaVersion); }
 
 void finishSeeding(sqlite::Database& database) { database.execute("PRAGMA journal_mode=DELETE"); }
 

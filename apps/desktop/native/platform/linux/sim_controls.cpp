@@ -37,15 +37,6 @@ void bind(std::map<const View*, Function>& map, const ViewPtr& view, Function fu
   }
 }
 
-void notifyKeyChange(const WindowPtr& window) {
-  if (!window) return;
-  // Copied: an observer may add or remove observers.
-  auto observers = state().observers;
-  for (auto& [token, handler] : observers) {
-    if (state().observers.count(token) != 0) handler(window);
-  }
-}
-
 // The deepest shown view under a point given in the parent's window-content coordinates.
 ViewPtr clickTarget(const ViewPtr& view, NativePoint point) {
   if (view->hidden || view->properties.value(kHitTestFindsNothing, false)) return nullptr;
@@ -59,6 +50,28 @@ ViewPtr clickTarget(const ViewPtr& view, NativePoint point) {
 }  // namespace
 
 namespace sim {
+
+void notifyKeyChange(const WindowPtr& window) {
+  if (!window) return;
+  // Copied: an observer may add or remove observers.
+  auto observers = state().observers;
+  for (auto& [token, handler] : observers) {
+    if (state().observers.count(token) != 0) handler(window);
+  }
+}
+
+void activateControl(const ViewPtr& view) {
+  auto action = state().actions.find(view.get());
+  if (action != state().actions.end() && view->properties.value("enabled", true)) {
+    std::function<void()> run = action->second;  // the action may detach itself
+    run();
+  }
+  auto binding = state().bindings.find(view.get());
+  if (binding != state().bindings.end() && !view->properties.value("disabled", false)) {
+    std::function<void(bool)> write = binding->second;
+    write(!view->properties.value("checked", false));
+  }
+}
 
 NativeRect frameInContent(const ViewPtr& view) {
   const NativeRect& frame = view->frame;
@@ -125,8 +138,8 @@ void corvio_sim_make_key_window(int64_t number) {
   WindowPtr after = number == 0 ? nullptr : windowWithNumber(number);
   if (before == after) return;
   makeKeyWindow(after);
-  notifyKeyChange(before);
-  notifyKeyChange(after);
+  sim::notifyKeyChange(before);
+  sim::notifyKeyChange(after);
 }
 
 void corvio_sim_set_flipped(void* view, int32_t flipped) {
@@ -138,16 +151,7 @@ void* corvio_sim_click(void* content_view, double x, double y) {
   if (!content || !windowOf(content)) return nullptr;
   ViewPtr hit = clickTarget(content, NativePoint{x, y});
   if (!hit) return nullptr;
-  auto action = state().actions.find(hit.get());
-  if (action != state().actions.end() && hit->properties.value("enabled", true)) {
-    std::function<void()> run = action->second;  // the action may detach itself
-    run();
-  }
-  auto binding = state().bindings.find(hit.get());
-  if (binding != state().bindings.end() && !hit->properties.value("disabled", false)) {
-    std::function<void(bool)> write = binding->second;
-    write(!hit->properties.value("checked", false));
-  }
+  sim::activateControl(hit);
   return viewHandle(hit);
 }
 

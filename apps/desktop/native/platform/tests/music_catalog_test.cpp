@@ -104,6 +104,32 @@ TEST_F(MusicCatalogTest, LongTermsMatchWhole) {
   EXPECT_EQ(ids("midnight summer " + std::string(100000, 'x'), MusicKind::artist), std::vector<std::string>{});
 }
 
+// Short terms walk the folded index; a catalog seeded before it existed is walked without it and
+// gets it at its next seeding.
+TEST_F(MusicCatalogTest, CatalogWithoutTheFoldedIndexAnswersAlike) {
+  seed(R"([{"kind":"song","id":"s1","name":"Ab","artist":"X"},{"kind":"artist","id":"a1","name":"Cab"},
+           {"kind":"song","id":"s2","name":"Q","artist":"Bob"},{"kind":"song","id":"s3","name":"Zed","artist":"Y"}])");
+  auto foldedIndexes = [] {
+    sqlite::Database db(music::catalogPath(), "");
+    auto query = db.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'music_items_folded'");
+    query.step();
+    return query.integer(0);
+  };
+  const std::vector<std::string> songsWithB{"s1", "s2"};
+  EXPECT_EQ(foldedIndexes(), 1);
+  EXPECT_EQ(ids("B", MusicKind::song), songsWithB);
+  {
+    sqlite::Database db(music::catalogPath(), "");
+    db.execute("DROP INDEX music_items_folded; PRAGMA user_version=1");
+    music::finishSeeding(db);
+  }
+  EXPECT_EQ(ids("B", MusicKind::song), songsWithB);
+  EXPECT_EQ(ids("b", MusicKind::artist), std::vector<std::string>{"a1"});
+  seed("[]");
+  EXPECT_EQ(foldedIndexes(), 1);
+  EXPECT_EQ(ids("B", MusicKind::song), songsWithB);
+}
+
 TEST_F(MusicCatalogTest, MissingOrBrokenCatalogIsAnErrorNeverAnEmptyAnswer) {
   try {
     searchMusicCatalog({"blue", {MusicKind::song}, 10});

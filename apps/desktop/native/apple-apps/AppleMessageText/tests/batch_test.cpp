@@ -73,8 +73,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WholeBatchErrors, ::testing::Values(
   BatchErrorCase{"hex_missing", records(R"({"guid":"a"})"), kRecordMessage},
   BatchErrorCase{"hex_null", records(R"({"guid":"a","hex":null})"), kRecordMessage},
   BatchErrorCase{"guid_repeated_after_decoding", records(R"({"guid":"a","hex":")" + kHelloHex + R"("},{"guid":"a","hex":""})"),
-                 kRecordMessage}),
+                 kRecordMessage},
+  // A member named twice counts by its last value, as in a parsed document; look-alikes nested
+  // deeper count for nothing.
+  BatchErrorCase{"hex_repeated_last_a_number", records(R"({"guid":"a","hex":")" + kHelloHex + R"(","hex":5})"), kRecordMessage},
+  BatchErrorCase{"records_repeated_last_a_number", R"({"records":[{"guid":"a","hex":""}],"records":5})", kRecordsShapeMessage},
+  BatchErrorCase{"records_only_nested", R"({"x":{"records":[{"guid":"a","hex":""}]}})", kRecordsShapeMessage},
+  BatchErrorCase{"guid_only_nested", records(R"({"x":{"guid":"a"},"hex":""})"), kRecordMessage},
+  BatchErrorCase{"nesting_past_the_bound", R"({"records":[)" + std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']') + "]}",
+                 kNotJsonMessage}),
   [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageTextBatch, LastOfARepeatedMemberCounts) {
+  std::string input = R"({"records":5,"records":[{"guid":1,"guid":"a","hex":"zz","hex":")" + kHelloHex +
+                      R"(","x":{"guid":"b","hex":"00"}}]})";
+  EXPECT_EQ(answer(input),
+            R"({"output":{"records":[{"available":true,"decoder":"madrid_typedstream_structural_v1","guid":"a","text":"hello"}]}})");
+}
 
 TEST(MessageTextBatch, RecordCountLimitIsInclusive) {
   std::vector<json::Value> list;

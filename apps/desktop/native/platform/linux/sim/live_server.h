@@ -18,6 +18,9 @@ public:
   virtual void refresh() = 0;
   // The facts read by refresh are kept for the rest of one turn of main-thread work only.
   virtual void newTurn() = 0;
+  // Before each item of main-queue work within a turn: handles what the server sent meanwhile,
+  // so that an item never reads facts older than the events already received.
+  virtual void beforeWork() = 0;
   // The content view of this process's window behind a host handle, or nothing.
   virtual ViewPtr viewForHandle(const void* handle) = 0;
   virtual void post(const InputEvent& event) = 0;

@@ -55,9 +55,8 @@ std::size_t runMainQueue() {
       work = std::move(d.immediate.front());
       d.immediate.pop_front();
     }
-    if (d.live) d.live->newTurn();
+    if (d.live) d.live->beforeWork();
     work();
-    if (d.live) d.live->newTurn();
     ++ran;
     promoteDue();
   }

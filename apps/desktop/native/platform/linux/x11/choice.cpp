@@ -5,13 +5,19 @@
 #include "platform/linux/sim/sim_state.h"
 #include "platform/linux/x11/x11_server.h"
 
-namespace corvio::platform::sim {
+namespace corvio::platform {
+namespace {
+x11::Server* chosen = nullptr;
+}
 
-LiveServer* chooseLiveServer() {
+x11::Server* x11::chosenServer() { return chosen; }
+
+sim::LiveServer* sim::chooseLiveServer() {
   const char* asked = std::getenv("CORVIO_DESKTOP");
   if (!asked || std::string_view(asked) != "x11") return nullptr;
   auto* server = x11::Server::connect();
   if (!server) return nullptr;
+  chosen = server;
   // What X11 grants: posting needs XTest (the connection has it, or there is no server), and
   // listening needs the raw events of every device.
   desktop().accessibility = true;
@@ -19,4 +25,4 @@ LiveServer* chooseLiveServer() {
   return server;
 }
 
-}  // namespace corvio::platform::sim
+}  // namespace corvio::platform

@@ -1,8 +1,9 @@
 // The X11 desktop's windows, focus and screens, mirrored into the desktop model. The server tells
-// of every change to the root's children and screens by events; each refresh makes one round
-// trip (it asks for the input focus), after which every event the server sent before answering
-// has been read: the model is then the server as it was at that moment. A refresh happens once
-// per turn of main-thread work (see newTurn), so that each check reads the server as it is then.
+// of every change to the root's children and screens by events; a refresh makes one round trip
+// (it asks for the input focus), after which every event the server sent before answering has
+// been read: the model is then the server as it was at that moment. A refresh happens at the
+// first check of each turn of main-thread work (see newTurn), again after any event that tells
+// of a change, and without a round trip after a confirmed delivery, whose focus request did it.
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -128,11 +129,21 @@ bool Server::onStructureEvent(const XEvent& event) {
 
 void Server::refresh() {
   if (fresh_) return;
-  fresh_ = true;
   ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display_, &focus, &revert);  // the round trip that brings every earlier event in
+  const bool roundTrip = !syncedFocus_;
+  if (roundTrip) {
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);  // the round trip that brings every earlier event in
+  } else {
+    focus = *syncedFocus_;
+  }
+  syncedFocus_.reset();
   readEvents();
+  // A delivery confirmed while reading brought a later focus than the one in hand, unless ours
+  // was asked after it.
+  if (syncedFocus_ && !roundTrip) focus = *syncedFocus_;
+  syncedFocus_.reset();
+  fresh_ = true;
   if (screensStale_) readDisplays();
   for (auto& [window, topLevel] : topLevels_) {
     if (topLevel.stale) readTopLevel(window);

@@ -1,7 +1,9 @@
 // Posting on the X11 desktop: each native event becomes the XTest requests that have its effect,
-// and the raw events they must bring back before it counts as delivered.
+// and the raw events they must bring back before it counts as delivered. The requests go through
+// the connection's XCB side, so that an event and the focus request after it leave in one write.
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
+#include <xcb/xtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -78,17 +80,20 @@ void Server::motion(NativePoint location, std::deque<RawExpectation>& raw) {
   // X11 places the pointer on whole pixels of the root window.
   double x = std::clamp(std::round(location.x + primaryOrigin_.x), -32768.0, 32767.0);
   double y = std::clamp(std::round(location.y + primaryOrigin_.y), -32768.0, 32767.0);
-  XTestFakeMotionEvent(display_, -1, static_cast<int>(x), static_cast<int>(y), CurrentTime);
+  xcb_test_fake_input(XGetXCBConnection(display_), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, XCB_NONE, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 0);
   raw.push_back({XI_RawMotion, 0});
 }
 
 void Server::button(int number, bool press, std::deque<RawExpectation>& raw) {
-  XTestFakeButtonEvent(display_, static_cast<unsigned int>(number), press ? True : False, CurrentTime);
+  xcb_test_fake_input(XGetXCBConnection(display_), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(number),
+                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   raw.push_back({press ? XI_RawButtonPress : XI_RawButtonRelease, number});
 }
 
 void Server::key(int keycode, bool press, std::deque<RawExpectation>& raw) {
-  XTestFakeKeyEvent(display_, static_cast<unsigned int>(keycode), press ? True : False, CurrentTime);
+  xcb_test_fake_input(XGetXCBConnection(display_), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, static_cast<std::uint8_t>(keycode),
+                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   raw.push_back({press ? XI_RawKeyPress : XI_RawKeyRelease, keycode});
 }
 
@@ -174,7 +179,7 @@ void Server::typeText(const InputEvent& event, std::deque<RawExpectation>& raw) 
 }
 
 void Server::post(const InputEvent& event) {
-  InFlight flight{now(), event, {}};
+  InFlight flight{now(), event, {}, std::nullopt};
   auto& raw = flight.raw;
   auto& held = held_[static_cast<std::int32_t>(event.sourceStateId)];
   const auto type = event.type;
@@ -200,14 +205,16 @@ void Server::post(const InputEvent& event) {
   // An event X11 has no form for posts nothing: it is never confirmed, and the operation ends
   // with its delivery unconfirmed.
   if (raw.empty()) return;
+  auto* connection = XGetXCBConnection(display_);
+  flight.focusRequest = xcb_get_input_focus(connection).sequence;
   inFlight_.push_back(std::move(flight));
-  XFlush(display_);
+  xcb_flush(connection);
 }
 
 void Server::releaseState(std::int32_t state) {
   auto found = held_.find(state);
   if (found != held_.end()) {
-    InFlight cleanup{now(), std::nullopt, {}};
+    InFlight cleanup{now(), std::nullopt, {}, std::nullopt};
     for (int code : found->second.keycodes) key(code, false, cleanup.raw);
     if (found->second.textKey) key(*found->second.textKey, false, cleanup.raw);
     for (int number : found->second.buttons) button(number, false, cleanup.raw);
@@ -216,6 +223,7 @@ void Server::releaseState(std::int32_t state) {
   }
   layout_.restore(display_);
   XFlush(display_);
+  xcb_flush(XGetXCBConnection(display_));
 }
 
 }  // namespace corvio::platform::x11

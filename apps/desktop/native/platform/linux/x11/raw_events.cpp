@@ -1,6 +1,9 @@
 // What comes back from the X11 server: raw events of our own device confirm what we posted;
 // raw events of any other source device (or ones of ours we did not post) are human input.
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XInput2.h>
+
+#include <cstdlib>
 
 #include "platform/linux/sim/sim_state.h"
 #include "platform/linux/x11/x11_server.h"
@@ -39,7 +42,10 @@ void Server::readEvents() {
       XRefreshKeyboardMapping(&event.xmapping);
       continue;
     }
-    if (onStructureEvent(event)) continue;
+    if (onStructureEvent(event)) {
+      staleFacts();
+      continue;
+    }
     if (event.xcookie.type != GenericEvent || event.xcookie.extension != xiOpcode_) continue;
     if (!XGetEventData(display_, &event.xcookie)) continue;
     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
@@ -48,19 +54,47 @@ void Server::readEvents() {
   }
 }
 
+void Server::beforeWork() {
+  if (XEventsQueued(display_, QueuedAlready) > 0) readEvents();
+}
+
 void Server::onRawEvent(int type, int sourceDevice, int detail) {
   const std::uint64_t time = now();
-  while (!inFlight_.empty() && time - inFlight_.front().postedAt > kForgetAfterNanoseconds) inFlight_.pop_front();
+  while (!inFlight_.empty() && time - inFlight_.front().postedAt > kForgetAfterNanoseconds) {
+    forget(inFlight_.front());
+    inFlight_.pop_front();
+  }
   const bool ours = sourceDevice == ourPointer_ || sourceDevice == ourKeyboard_;
   if (ours && !inFlight_.empty() && inFlight_.front().raw.front() == RawExpectation{type, detail}) {
     auto& front = inFlight_.front();
     front.raw.pop_front();
     if (!front.raw.empty()) return;
-    if (front.event) sim::travel(*front.event);
+    confirmed(front);
     inFlight_.pop_front();
     return;
   }
+  // Human input may come with changes no event tells of (a click that moves the focus).
+  staleFacts();
   humanEvent(type, detail);
+}
+
+// Every raw event of a posted event came back: the reply to the focus request sent after it
+// completes the server's state as of that moment, so the checks that follow need no round trip.
+void Server::confirmed(InFlight& flight) {
+  if (flight.focusRequest) {
+    auto* connection = XGetXCBConnection(display_);
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, {*flight.focusRequest}, nullptr);
+    if (reply) {
+      syncedFocus_ = reply->focus;
+      fresh_ = false;
+    }
+    std::free(reply);
+  }
+  if (flight.event) sim::travel(*flight.event);
+}
+
+void Server::forget(const InFlight& flight) {
+  if (flight.focusRequest) xcb_discard_reply(XGetXCBConnection(display_), *flight.focusRequest);
 }
 
 void Server::humanEvent(int type, int detail) {

@@ -24,11 +24,13 @@ struct RawExpectation {
 };
 
 // A posted event and the raw events still to come back before it counts as delivered. Releases
-// made when a private state is let go carry no event.
+// made when a private state is let go carry no event. A posted event is followed by a request for
+// the input focus, so that its confirmation brings the server's state as it was right after it.
 struct InFlight {
   std::uint64_t postedAt = 0;
   std::optional<InputEvent> event;
   std::deque<RawExpectation> raw;
+  std::optional<unsigned int> focusRequest;  // the sequence number of that request
 };
 
 class Server final : public sim::LiveServer {
@@ -38,7 +40,13 @@ public:
   static Server* connect();
 
   void refresh() override;
-  void newTurn() override { fresh_ = false; }
+  void newTurn() override { staleFacts(); }
+  void beforeWork() override;
+  // An event told of a change: the next check reads the server again, focus included.
+  void staleFacts() {
+    fresh_ = false;
+    syncedFocus_.reset();
+  }
   ViewPtr viewForHandle(const void* handle) override;
   void post(const InputEvent& event) override;
   void releaseState(std::int32_t state) override;
@@ -50,6 +58,8 @@ public:
   void readEvents() override;
   bool eventsWaiting() override { return XEventsQueued(display_, QueuedAlready) > 0; }
   bool listening() const { return listening_; }
+  // The display this server was reached on, for other connections of the process to the same one.
+  const char* displayName() const { return DisplayString(display_); }
 
 private:
   explicit Server(::Display* display) : display_(display), root_(DefaultRootWindow(display)) {}
@@ -77,6 +87,8 @@ private:
 
   // raw_events.cpp
   void onRawEvent(int type, int sourceDevice, int detail);
+  void confirmed(InFlight& flight);
+  void forget(const InFlight& flight);
   void humanEvent(int type, int detail);
 
   ::Display* display_;
@@ -86,7 +98,12 @@ private:
   bool listening_ = false;
   int ourPointer_ = 0;   // the XTest slave devices we post through
   int ourKeyboard_ = 0;
+  // Whether the model holds the server's facts for this turn of main-thread work. They are read
+  // at its first check and kept for its later ones until an event tells of a change.
   bool fresh_ = false;
+  // The input focus a confirmed delivery brought (X11 announces no focus changes to us): with it,
+  // the facts after a delivery are read without another round trip.
+  std::optional<::Window> syncedFocus_;
   // The root's children, bottom to top, as the server's structure events have told them; a
   // window is read again (attributes and owner) when it is new or its owner property changed.
   struct TopLevel {
@@ -107,5 +124,8 @@ private:
   std::map<std::int32_t, HeldInput> held_;
   KeyLayout layout_;
 };
+
+// The X11 desktop when the substitute's setting chose it and it could serve; else nothing.
+Server* chosenServer();
 
 }  // namespace corvio::platform::x11
