@@ -26,18 +26,6 @@ const dates::Zone& utc() {
           "destination timezone.");
 }
 
-// True when value has exactly the characters of shape, each '#' standing for one ASCII digit.
-// The accepted date spellings are fixed ASCII shapes: checking them by hand spares every request
-// the set-up of a regular-expression engine. What the digits mean is still ICU's question.
-bool fitsShape(std::string_view value, std::string_view shape) {
-  if (value.size() != shape.size()) return false;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    bool digit = value[i] >= '0' && value[i] <= '9';
-    if (shape[i] == '#' ? !digit : value[i] != shape[i]) return false;
-  }
-  return true;
-}
-
 // The part after the seconds: an optional fraction of at least one digit, then "Z" or +hh:mm/-hh:mm.
 bool fractionAndOffset(std::string_view rest) {
   if (!rest.empty() && rest.front() == '.') {
@@ -45,7 +33,7 @@ bool fractionAndOffset(std::string_view rest) {
     if (end == 1) return false;
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
   }
-  return rest == "Z" || fitsShape(rest, "+##:##") || fitsShape(rest, "-##:##");
+  return rest == "Z" || dates::fitsShape(rest, "+##:##") || dates::fitsShape(rest, "-##:##");
 }
 
 int digits(std::string_view text) {
@@ -59,7 +47,7 @@ int digits(std::string_view text) {
 // calendar fields are read (and refused when impossible) by the strict ICU reader, and the
 // fraction and offset are applied to that instant.
 std::optional<dates::Instant> internetDateTime(std::string_view value) {
-  if (value.size() < 20 || !fitsShape(value.substr(0, 19), "####-##-##T##:##:##") || !fractionAndOffset(value.substr(19)))
+  if (value.size() < 20 || !dates::fitsShape(value.substr(0, 19), "####-##-##T##:##:##") || !fractionAndOffset(value.substr(19)))
     return std::nullopt;
   std::optional<dates::Instant> base = dates::parseExact(value.substr(0, 19), "yyyy-MM-dd'T'HH:mm:ss", utc());
   if (!base) return std::nullopt;
@@ -85,7 +73,7 @@ std::optional<dates::Instant> internetDateTime(std::string_view value) {
 }  // namespace
 
 dates::Instant weatherDate(std::string_view value, const dates::Zone& zone, bool daily) {
-  if (daily && fitsShape(value, "####-##-##")) {
+  if (daily && dates::fitsShape(value, "####-##-##")) {
     if (auto day = dates::parseExact(value, "yyyy-MM-dd", zone)) return *day;
   }
   if (auto instant = internetDateTime(value)) return *instant;
