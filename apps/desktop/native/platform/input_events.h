@@ -67,6 +67,18 @@ inline constexpr std::uint64_t shift = 0x20000;
 inline constexpr std::uint64_t control = 0x40000;
 inline constexpr std::uint64_t option = 0x80000;
 inline constexpr std::uint64_t command = 0x100000;
+
+// The flag a modifier key (by native key code, left and right) sets; 0 for other keys.
+constexpr std::uint64_t ofKey(std::int64_t keyCode) {
+  switch (keyCode) {
+    case 55: case 54: return command;
+    case 56: case 60: return shift;
+    case 58: case 61: return option;
+    case 59: case 62: return control;
+    case 57: return alphaShift;
+    default: return 0;
+  }
+}
 }  // namespace modifier
 
 // Native mouse button arguments of mouse-event creation.

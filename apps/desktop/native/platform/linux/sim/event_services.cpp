@@ -24,18 +24,6 @@ bool isPointerEvent(const InputEvent& event) {
   }
 }
 
-// The modifier flag a modifier key (by virtual key code, left and right) sets; 0 for other keys.
-std::uint64_t modifierFlag(std::int64_t code) {
-  switch (code) {
-    case 55: case 54: return modifier::command;
-    case 56: case 60: return modifier::shift;
-    case 58: case 61: return modifier::option;
-    case 59: case 62: return modifier::control;
-    case 57: return modifier::alphaShift;
-    default: return 0;
-  }
-}
-
 // The window of this process that the application would receive the event in, or nothing when
 // the event does not reach this application at all.
 std::optional<WindowPtr> applicationTarget(const InputEvent& event) {
@@ -117,7 +105,7 @@ void trackSourceState(const InputEvent& event) {
     case Type::keyDown: state.keys.insert(code); break;
     case Type::keyUp: state.keys.erase(code); break;
     case Type::flagsChanged: {
-      auto flag = modifierFlag(code);
+      auto flag = modifier::ofKey(code);
       bool down = flag != 0 ? (event.flags & flag) != 0 : !state.keys.contains(code);
       if (down) state.keys.insert(code);
       else state.keys.erase(code);

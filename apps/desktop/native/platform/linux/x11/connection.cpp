@@ -4,22 +4,24 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "platform/linux/sim/sim_state.h"
 #include "platform/linux/x11/x11_server.h"
 
 namespace corvio::platform::x11 {
 namespace {
-::Display* ours = nullptr;
+std::vector<::Display*> quietDisplays;
 XErrorHandler previousHandler = nullptr;
 
-// A request on our connection that fails (a window destroyed meanwhile, a forged handle) only
-// makes that request fail; other connections of the process keep their own handling.
+// A request on one of our connections that fails (a window destroyed meanwhile, a forged handle)
+// only makes that request fail; other connections of the process keep their own handling.
 int onError(::Display* display, XErrorEvent* error) {
-  if (display == ours) return 0;
+  if (std::find(quietDisplays.begin(), quietDisplays.end(), display) != quietDisplays.end()) return 0;
   return previousHandler ? previousHandler(display, error) : 0;
 }
 
@@ -27,6 +29,12 @@ bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 }  // namespace
+
+void quietErrors(::Display* display) {
+  static const bool installed = (previousHandler = XSetErrorHandler(onError), true);
+  (void)installed;
+  quietDisplays.push_back(display);
+}
 
 Server* Server::connect() {
   ::Display* display = XOpenDisplay(nullptr);
@@ -40,16 +48,14 @@ Server* Server::connect() {
     XCloseDisplay(display);
     return nullptr;
   }
-  ours = display;
-  previousHandler = XSetErrorHandler(onError);
+  quietErrors(display);
   auto* server = new Server(display);  // lives as long as the process: callbacks may run at exit
   server->xiOpcode_ = opcode;
   int rrMajor = 0, rrMinor = 0;
   server->randr_ = XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &rrMajor, &rrMinor) &&
                    (rrMajor > 1 || rrMinor >= 5);
   if (!server->findDevices()) {
-    ours = nullptr;
-    XSetErrorHandler(previousHandler);
+    std::erase(quietDisplays, display);
     XCloseDisplay(display);
     delete server;
     return nullptr;

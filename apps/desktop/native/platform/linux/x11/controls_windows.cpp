@@ -16,16 +16,6 @@
 namespace corvio::platform::x11 {
 namespace {
 
-::Display* ours = nullptr;
-XErrorHandler previousHandler = nullptr;
-
-// A request about a window that went meanwhile (the host destroyed its window, and ours with it)
-// only fails that request; other connections of the process keep their own handling.
-int onError(::Display* display, XErrorEvent* error) {
-  if (display == ours) return 0;
-  return previousHandler ? previousHandler(display, error) : 0;
-}
-
 // X coordinates are 16-bit: control windows are kept to the content they lie in.
 constexpr double kMaxExtent = 32767;
 
@@ -60,8 +50,9 @@ ControlWindows* ControlWindows::open(const char* displayName) {
     XCloseDisplay(display);
     return nullptr;
   }
-  ours = display;
-  previousHandler = XSetErrorHandler(onError);
+  // A request about a window that went meanwhile (the host destroyed its window, and ours with
+  // it) only fails that request.
+  quietErrors(display);
   return new ControlWindows(display);  // lives as long as the process, like the desktop's server
 }
 

@@ -36,17 +36,6 @@ std::int64_t wheelClicks(std::int64_t pixels) {
   return std::max<std::int64_t>(clicks, 1);
 }
 
-// The modifier flag a native modifier key sets; 0 for other keys.
-std::uint64_t modifierFlag(std::int64_t code) {
-  switch (code) {
-    case 54: case 55: return modifier::command;
-    case 56: case 60: return modifier::shift;
-    case 58: case 61: return modifier::option;
-    case 59: case 62: return modifier::control;
-    default: return 0;
-  }
-}
-
 // The code points of UTF-16 text.
 std::vector<char32_t> codePoints(std::u16string_view units) {
   std::vector<char32_t> points;
@@ -122,7 +111,7 @@ std::set<int> keysDown(const std::map<std::int32_t, HeldInput>& held) {
 
 void Server::pressKeyEvent(const InputEvent& event, std::deque<RawExpectation>& raw) {
   auto& held = held_[static_cast<std::int32_t>(event.sourceStateId)];
-  auto flag = modifierFlag(event.keyCode);
+  auto flag = modifier::ofKey(event.keyCode);
   auto pressed = held.keyOf.find(event.keyCode);
   bool down = event.type == InputEventType::keyDown ||
               (event.type == InputEventType::flagsChanged && (flag != 0 ? (event.flags & flag) != 0 : pressed == held.keyOf.end()));

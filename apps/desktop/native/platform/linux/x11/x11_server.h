@@ -128,4 +128,8 @@ private:
 // The X11 desktop when the substitute's setting chose it and it could serve; else nothing.
 Server* chosenServer();
 
+// Errors of a connection of ours fail only their request instead of ending the process, as Xlib's
+// default handler would; other connections keep the handler they had. Main thread.
+void quietErrors(::Display* display);
+
 }  // namespace corvio::platform::x11
