@@ -1,10 +1,12 @@
 #include "platform/linux/geo_world.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/linux/sqlite_database.h"
@@ -136,18 +138,29 @@ std::optional<OpenedFile> identity(const std::filesystem::path& path) {
 
 // One request asks the world several questions (an address, then its weather station, then the
 // forecast), each through World::open. Opening the file reads its schema and creates and later
-// removes its log files, so the connection is kept for the process and shared while the path
-// names the same file (a test points the platform root elsewhere between cases).
+// removes its log files, so a thread keeps its connection while the path names the same file (a
+// test points the platform root elsewhere between cases). Per thread, because a connection's
+// transactions and statements are not to be shared by threads; and a child process never uses
+// a connection it inherited, since the parent's file locks did not come with it.
 std::shared_ptr<sqlite::Database> sharedConnection() {
-  static std::shared_ptr<sqlite::Database> connection;
-  static std::optional<OpenedFile> opened;
+  struct Kept {
+    std::shared_ptr<sqlite::Database> connection;
+    std::optional<OpenedFile> opened;
+    pid_t process = 0;
+  };
+  thread_local Kept kept;
   std::filesystem::path path = platformRoot() / "geo-world.sqlite";
-  if (connection && opened && identity(path) == opened) return connection;
-  connection.reset();
-  opened.reset();
-  connection = std::make_shared<sqlite::Database>(path, kSchema);
-  opened = identity(path);
-  return connection;
+  if (kept.connection && kept.process != ::getpid()) {
+    // Closing it here could act on the parent's files: it is left open, and reachable.
+    static auto* inherited = new std::vector<std::shared_ptr<sqlite::Database>>();
+    inherited->push_back(std::move(kept.connection));
+  }
+  if (kept.connection && kept.opened && identity(path) == kept.opened) return kept.connection;
+  kept = Kept{};
+  kept.connection = std::make_shared<sqlite::Database>(path, kSchema);
+  kept.opened = identity(path);
+  kept.process = ::getpid();
+  return kept.connection;
 }
 
 }  // namespace
