@@ -55,6 +55,8 @@ corvio_dependency(corvio_sqlite SHARED SQLite::SQLite3 STATIC corvio_archive_sql
 corvio_dependency(corvio_ical SHARED PkgConfig::LIBICAL STATIC corvio_archive_ical)
 corvio_dependency(corvio_geographiclib SHARED ${CORVIO_GEOGRAPHICLIB} STATIC corvio_archive_geographiclib)
 
+set(CORVIO_HELPER_SYMBOL_ORDER ${CMAKE_CURRENT_LIST_DIR}/helper-symbol-order.txt)
+
 # corvio_helper_program(NAME LIBRARIES <targets...>)
 # A helper program built from the main.cpp beside the call, linked against the static archives
 # with the C and C++ runtimes inside it.
@@ -68,6 +70,17 @@ function(corvio_helper_program name)
     # no symbol, and address-space randomisation stays. Packed relative relocations keep the table
     # of addresses it fixes up before main a few kilobytes instead of hundreds. (GCC drops
     # -static-pie when -static-libstdc++ or -static-libgcc comes with it; neither is needed.)
-    target_link_options(${name} PRIVATE -static-pie -Wl,-z,pack-relative-relocs)
+    # The functions typical requests run come first, in the order they run
+    # (cmake/helper-symbol-order.txt, written by scripts/helper-symbol-order): a request then
+    # faults in a few hundred kilobytes of code instead of pages from all over the text, and each
+    # page fault is paid by every tool call. lld reads such an order; unused code is dropped.
+    target_link_options(${name} PRIVATE -static-pie -fuse-ld=lld -Wl,--pack-dyn-relocs=relr -Wl,--gc-sections
+      -Wl,--symbol-ordering-file=${CORVIO_HELPER_SYMBOL_ORDER} -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CORVIO_HELPER_SYMBOL_ORDER})
+    # Every ICU calendar a helper opens passes a correction of libical's zone name first (the
+    # source file says why).
+    string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/apps/desktop/native/platform/linux/ical_calendar_zone.cpp)
+    target_link_options(${name} PRIVATE -Wl,--wrap=ucal_open_${icu_major})
   endif()
 endfunction()

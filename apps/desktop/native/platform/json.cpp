@@ -1,5 +1,6 @@
 #include "platform/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -45,38 +46,134 @@ bool integralDouble(double d) {
   return std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
-// Checks every number and reports whether any double must be rewritten as an integer.
-// Iterative: replies can be deep when they echo the caller's data.
-bool checkNumbers(const Value& root) {
-  bool rewrite = false;
-  std::vector<const Value*> pending{&root};
-  while (!pending.empty()) {
-    const Value* v = pending.back();
-    pending.pop_back();
-    if (v->is_number_float()) {
-      double d = v->get<double>();
-      if (!std::isfinite(d)) writeFailure();
-      rewrite = rewrite || integralDouble(d);
-    } else if (v->is_structured()) {
-      for (const auto& child : *v) pending.push_back(&child);
-    }
+// Length of the well-formed UTF-8 sequence at text[at] (Unicode's table of well-formed byte
+// sequences: no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
+  auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+    return byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return continuation(1, low, high) && continuation(2) ? 3 : 0;
   }
-  return rewrite;
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+  }
+  return 0;
 }
 
-void rewriteIntegralDoubles(Value& root) {
-  std::vector<Value*> pending{&root};
-  while (!pending.empty()) {
-    Value* v = pending.back();
-    pending.pop_back();
-    if (v->is_number_float()) {
-      double d = v->get<double>();
-      if (integralDouble(d)) *v = static_cast<std::int64_t>(d);
-    } else if (v->is_structured()) {
-      for (auto& child : *v) pending.push_back(&child);
+// The compact text of a value, byte for byte what the library's dump() writes (members in the
+// map's key order, control characters as six-character escapes, other characters as they are),
+// with integral doubles written as integers. Written here rather than by dump() because dump()
+// decodes every byte of every string through a state machine: for a month of events that was a
+// seventh of the whole request. Runs of plain ASCII are copied whole; the rest is checked as UTF-8.
+class Writer {
+public:
+  std::string take() { return std::move(text_); }
+
+  void value(const Value& v) {
+    switch (v.type()) {
+      case nlohmann::json::value_t::object: return object(v);
+      case nlohmann::json::value_t::array: return array(v);
+      case nlohmann::json::value_t::string: return string(v.get_ref<const std::string&>());
+      case nlohmann::json::value_t::boolean: text_ += v.get<bool>() ? "true" : "false"; return;
+      case nlohmann::json::value_t::number_integer: return integer(v.get<std::int64_t>());
+      case nlohmann::json::value_t::number_unsigned: return integer(v.get<std::uint64_t>());
+      case nlohmann::json::value_t::number_float: return number(v.get<double>());
+      case nlohmann::json::value_t::null: text_ += "null"; return;
+      default: writeFailure();  // binary and discarded values have no JSON text
     }
   }
-}
+
+private:
+  void object(const Value& v) {
+    text_ += '{';
+    bool first = true;
+    for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
+      if (!first) text_ += ',';
+      first = false;
+      string(key);
+      text_ += ':';
+      value(member);
+    }
+    text_ += '}';
+  }
+
+  void array(const Value& v) {
+    text_ += '[';
+    bool first = true;
+    for (const auto& element : v.get_ref<const Value::array_t&>()) {
+      if (!first) text_ += ',';
+      first = false;
+      value(element);
+    }
+    text_ += ']';
+  }
+
+  template <class Integer>
+  void integer(Integer n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text_.append(digits, end);
+  }
+
+  void number(double d) {
+    if (!std::isfinite(d)) writeFailure();
+    if (integralDouble(d)) return integer(static_cast<std::int64_t>(d));
+    text_ += Value(d).dump();  // the library's shortest form that reads back to the same double
+  }
+
+  void string(std::string_view s) {
+    text_ += '"';
+    std::size_t plain = 0;  // start of the run not yet copied
+    for (std::size_t at = 0; at < s.size();) {
+      const auto c = static_cast<unsigned char>(s[at]);
+      if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+        ++at;
+        continue;
+      }
+      text_.append(s.substr(plain, at - plain));
+      if (c >= 0x80) {
+        const std::size_t length = utf8SequenceLength(s, at);
+        if (length == 0) writeFailure();  // invalid UTF-8 in a string
+        text_.append(s.substr(at, length));
+        at += length;
+      } else {
+        escape(c);
+        ++at;
+      }
+      plain = at;
+    }
+    text_.append(s.substr(plain));
+    text_ += '"';
+  }
+
+  void escape(unsigned char c) {
+    switch (c) {
+      case '"': text_ += "\\\""; return;
+      case '\\': text_ += "\\\\"; return;
+      case '\b': text_ += "\\b"; return;
+      case '\t': text_ += "\\t"; return;
+      case '\n': text_ += "\\n"; return;
+      case '\f': text_ += "\\f"; return;
+      case '\r': text_ += "\\r"; return;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        text_.append(code, sizeof code);
+      }
+    }
+  }
+
+  std::string text_;
+};
 
 Value parse(std::string_view text) {
   Value result;
@@ -96,14 +193,9 @@ Value read(std::string_view text) {
 Value readAnyTopLevel(std::string_view text) { return parse(text); }
 
 std::string write(const Value& value) {
-  try {
-    if (!checkNumbers(value)) return value.dump();
-    Value copy = value;
-    rewriteIntegralDoubles(copy);
-    return copy.dump();
-  } catch (const nlohmann::json::exception&) {
-    writeFailure();  // invalid UTF-8 in a string
-  }
+  Writer writer;
+  writer.value(value);
+  return writer.take();
 }
 
 std::optional<std::string> tryWrite(const Value& value) {

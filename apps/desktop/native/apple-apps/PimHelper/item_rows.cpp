@@ -13,7 +13,11 @@ namespace {
 std::string textOrEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
 
 json::Value participantRow(const calendar::Participant& participant) {
-  return {{"name", participant.name}, {"url", participant.url}, {"participation_status", participant.participationStatus}};
+  json::Value row = json::Value::object();
+  row["name"] = participant.name;
+  row["url"] = participant.url;
+  row["participation_status"] = participant.participationStatus;
+  return row;
 }
 
 std::string twoDigits(std::int64_t value) {
@@ -85,24 +89,27 @@ json::Value calendarRow(const calendar::Calendar& calendar) {
   return row;
 }
 
+// Members are set one by one: an initializer list of pairs builds a two-element array for each
+// member and copies its value, which for a month of events costs more than reading them.
 json::Value eventRow(const calendar::Event& event) {
   json::Value attendees = json::Value::array();
   for (const auto& attendee : event.attendees) attendees.push_back(participantRow(attendee));
-  json::Value row{{"id", eventIdentifierOrItem(event)},
-                  {"calendar_item_id", event.calendarItemIdentifier},
-                  {"calendar_id", event.calendar.identifier},
-                  {"title", textOrEmpty(event.title)},
-                  {"start_date", timestamp(event.start)},
-                  {"end_date", timestamp(event.end)},
-                  {"all_day", event.allDay},
-                  {"location", textOrEmpty(event.location)},
-                  {"notes", textOrEmpty(event.notes)},
-                  {"url", textOrEmpty(event.url)},
-                  {"recurrence", rules(event.recurrenceRules)},
-                  {"alarms", alarms(event.alarms)},
-                  {"attendees", attendees},
-                  {"invitation_support", kInvitationSupport},
-                  {"eventkit_attendee_access", kAttendeeAccess}};
+  json::Value row = json::Value::object();
+  row["id"] = eventIdentifierOrItem(event);
+  row["calendar_item_id"] = event.calendarItemIdentifier;
+  row["calendar_id"] = event.calendar.identifier;
+  row["title"] = textOrEmpty(event.title);
+  row["start_date"] = timestamp(event.start);
+  row["end_date"] = timestamp(event.end);
+  row["all_day"] = event.allDay;
+  row["location"] = textOrEmpty(event.location);
+  row["notes"] = textOrEmpty(event.notes);
+  row["url"] = textOrEmpty(event.url);
+  row["recurrence"] = rules(event.recurrenceRules);
+  row["alarms"] = alarms(event.alarms);
+  row["attendees"] = std::move(attendees);
+  row["invitation_support"] = kInvitationSupport;
+  row["eventkit_attendee_access"] = kAttendeeAccess;
   if (event.timeZone) row["time_zone"] = *event.timeZone;
   if (event.allDay) {
     row["start_day"] = day(event.start);

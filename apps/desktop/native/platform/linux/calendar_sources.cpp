@@ -31,6 +31,12 @@ std::optional<std::vector<Calendar>> part(const std::optional<std::vector<Calend
 
 template <typename T>
 void append(std::vector<T>& to, std::vector<T> from) {
+  if (to.empty()) {
+    // Often only one source has any: its list is taken over instead of moved element by element
+    // into fresh memory.
+    to = std::move(from);
+    return;
+  }
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 

@@ -141,9 +141,40 @@ std::optional<Instant> parseFixed(std::string_view value, const FixedLayout& lay
   return static_cast<Instant>(parsed);
 }
 
-// The text of instant in layout, or nothing when its year needs other than four digits (ICU's
-// date format then writes it).
-std::optional<std::string> formatFixed(Instant instant, const FixedLayout& layout, const Zone& zone) {
+// First and last instants whose year has four digits, 0001-01-01T00:00:00Z and
+// 9999-12-31T23:59:59.999Z.
+constexpr Instant kFirstFourDigitInstant = -62135596800000;
+constexpr Instant kLastFourDigitInstant = 253402300799999;
+
+// The fields of an instant in UTC, proleptic Gregorian, by day arithmetic: there is no zone
+// offset to ask ICU for, and setting an ICU calendar costs more than the rest of writing a
+// timestamp. Valid for the four-digit years only (the callers check).
+Fields utcFields(Instant instant) {
+  constexpr std::int64_t kDay = 86400000;
+  const std::int64_t days = instant / kDay - (instant % kDay < 0 ? 1 : 0);
+  const std::int64_t secondOfDay = (instant - days * kDay) / 1000;
+  // Days since 0000-03-01 in 400-year eras, the leap day last in each year.
+  const std::int64_t shifted = days + 719468;
+  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+  const std::int64_t dayOfEra = shifted - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<std::int32_t>(year),
+          static_cast<std::int32_t>(month),
+          static_cast<std::int32_t>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1),
+          static_cast<std::int32_t>(secondOfDay / 3600),
+          static_cast<std::int32_t>(secondOfDay / 60 % 60),
+          static_cast<std::int32_t>(secondOfDay % 60)};
+}
+
+std::optional<Fields> zoneFields(Instant instant, const Zone& zone) {
+  if (zone.id() == "UTC") {
+    if (instant < kFirstFourDigitInstant || instant > kLastFourDigitInstant) return std::nullopt;
+    return utcFields(instant);
+  }
   icu::Calendar& calendar = calendarFor(zone);
   UErrorCode status = U_ZERO_ERROR;
   calendar.setTime(static_cast<UDate>(instant), status);
@@ -151,14 +182,41 @@ std::optional<std::string> formatFixed(Instant instant, const FixedLayout& layou
   const Fields fields{field(UCAL_YEAR), field(UCAL_MONTH) + 1, field(UCAL_DATE),
                       field(UCAL_HOUR_OF_DAY), field(UCAL_MINUTE), field(UCAL_SECOND)};
   if (U_FAILURE(status) || fields.year < 1 || fields.year > 9999) return std::nullopt;
-  std::array<char, 32> text{};
+  return fields;
+}
+
+void appendDigits(std::string& text, std::int32_t value, int count) {
+  char digits[4];
+  for (int i = count - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+  text.append(digits, static_cast<std::size_t>(count));
+}
+
+std::string fixedText(const Fields& fields, const FixedLayout& layout) {
+  std::string text;
+  text.reserve(layout.shape.size());
+  appendDigits(text, fields.year, 4);
+  text += '-';
+  appendDigits(text, fields.month, 2);
+  text += '-';
+  appendDigits(text, fields.day, 2);
   if (layout.timed) {
-    std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%s", fields.year, fields.month, fields.day,
-                  fields.hour, fields.minute, fields.second, layout.shape.back() == 'Z' ? "Z" : "");
-  } else {
-    std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", fields.year, fields.month, fields.day);
+    text += 'T';
+    appendDigits(text, fields.hour, 2);
+    text += ':';
+    appendDigits(text, fields.minute, 2);
+    text += ':';
+    appendDigits(text, fields.second, 2);
+    if (layout.shape.back() == 'Z') text += 'Z';
   }
-  return std::string(text.data());
+  return text;
+}
+
+// The text of instant in layout, or nothing when its year needs other than four digits (ICU's
+// date format then writes it).
+std::optional<std::string> formatFixed(Instant instant, const FixedLayout& layout, const Zone& zone) {
+  const std::optional<Fields> fields = zoneFields(instant, zone);
+  if (!fields) return std::nullopt;
+  return fixedText(*fields, layout);
 }
 
 // A date format that parses digits only where the pattern has them and takes whole fields;
@@ -315,8 +373,13 @@ Instant now() {
 }
 
 std::string timestamp(Instant instant) {
+  const Instant second = floorToSecond(instant);
+  // Most timestamps are written straight from their UTC fields, without looking up the zone.
+  if (second >= kFirstFourDigitInstant && second <= kLastFourDigitInstant) {
+    return fixedText(utcFields(second), kFixedLayouts[2]);
+  }
   static const Zone utc = *namedZone("UTC");
-  return format(floorToSecond(instant), "yyyy-MM-dd'T'HH:mm:ss'Z'", utc);
+  return format(second, "yyyy-MM-dd'T'HH:mm:ss'Z'", utc);
 }
 
 std::string day(Instant instant, const Zone& zone) { return format(instant, "yyyy-MM-dd", zone); }

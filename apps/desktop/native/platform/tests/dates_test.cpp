@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,33 @@ TEST(FixedLayouts, AgreeWithIcusDateFormat) {
     }
   }
   EXPECT_GT(compared, 2000);
+}
+
+// UTC text is written from day arithmetic instead of ICU's calendar: the two must agree at the
+// edges of months, leap years, centuries and the four-digit years, and before 1970.
+TEST(FixedLayouts, UtcTextAgreesWithIcusDateFormat) {
+  const dates::Zone utc = named("UTC");
+  std::vector<dates::Instant> instants;
+  constexpr dates::Instant kDay = 86400000;
+  const char* days[] = {"0001-01-01", "0004-02-29", "0100-03-01", "0400-02-29", "1582-10-04", "1582-10-15",
+                        "1899-12-31", "1900-02-28", "1900-03-01", "1969-12-31", "1970-01-01", "2000-02-29",
+                        "2024-12-31", "2100-02-28", "9999-12-31"};
+  for (const char* day : days) {
+    const dates::Instant start = *dates::parse(day, "yyyy-MM-dd", utc);
+    for (dates::Instant offset : std::initializer_list<dates::Instant>{-kDay - 1, -kDay, -1, 0, 1, 999, 1000, kDay / 2 + 1234, kDay - 1, kDay}) {
+      instants.push_back(start + offset);
+    }
+  }
+  // An instant every 9,973 hours and some seconds across the four-digit years.
+  for (dates::Instant at = -62135596800000; at < 253402300800000; at += 35902800000 + 7001) instants.push_back(at);
+  for (dates::Instant instant : instants) {
+    EXPECT_EQ(dates::format(instant, "yyyy-MM-dd'T'HH:mm:ss'Z'", utc),
+              dates::format(instant, "yyyy'-'MM'-'dd'T'HH':'mm':'ss'Z'", utc))
+        << instant;
+    EXPECT_EQ(dates::format(instant, "yyyy-MM-dd", utc), dates::format(instant, "yyyy'-'MM'-'dd", utc)) << instant;
+  }
+  EXPECT_EQ(dates::timestamp(-1), "1969-12-31T23:59:59Z");
+  EXPECT_EQ(dates::timestamp(951782400000), "2000-02-29T00:00:00Z");
 }
 
 struct RepeatCase {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "platform/json.h"
 #include "platform/native_error.h"
@@ -40,6 +42,36 @@ TEST(JsonWriter, RefusesNonFiniteNumbersAndInvalidUtf8) {
   EXPECT_THROW(write(Value::array({std::numeric_limits<double>::infinity()})), platform::NativeError);
   EXPECT_THROW(write(Value{{"a", std::string("\xff")}}), platform::NativeError);
   EXPECT_FALSE(tryWrite(Value{{"a", std::string("\xc3")}}).has_value());
+}
+
+// The writer copies plain text in runs and checks the rest as UTF-8 itself; what it writes and
+// refuses must be what the library's own dump() writes and refuses, for every pair of bytes and
+// for the three- and four-byte forms around their limits.
+TEST(JsonWriter, WritesAndRefusesStringsAsTheLibrarysDumpDoes) {
+  auto agree = [](const std::string& text) {
+    const Value value{{"k" + text, Value::array({text, 1, "plain"})}};
+    std::optional<std::string> expected;
+    try {
+      expected = value.dump();
+    } catch (const nlohmann::json::exception&) {
+    }
+    EXPECT_EQ(tryWrite(value), expected) << testing::PrintToString(text);
+  };
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      agree(std::string("a") + static_cast<char>(first) + static_cast<char>(second) + "z");
+    }
+  }
+  const int thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0xE0; lead <= 0xF7; ++lead) {
+    for (int second : thirds) {
+      for (int third : thirds) {
+        const std::string start = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)};
+        agree(start);
+        for (int fourth : thirds) agree(start + static_cast<char>(fourth) + "\"tail\\");
+      }
+    }
+  }
 }
 
 TEST(JsonWriter, EscapesNulInsteadOfCuttingTheString) {
