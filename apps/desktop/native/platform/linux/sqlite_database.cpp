@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,9 @@ namespace {
 
 // Long enough to ride out another process's write transaction; the writes here are small.
 constexpr int kBusyTimeoutMilliseconds = 10000;
+// Address space only: what is mapped costs nothing until read. Beyond it, reads go through the
+// page cache as usual.
+constexpr std::int64_t kMostMappedBytes = std::int64_t{1} << 30;
 
 void check(sqlite3* db, int code) {
   if (code != SQLITE_OK) fail(db, code);
@@ -33,6 +37,18 @@ void useWriteAheadLog(sqlite3* db) {
   }
 }
 
+// By default every connection's page cache starts with one allocation for twenty pages, and
+// threading its free list through them writes to every one: some twenty fresh heap pages per
+// connection, while a connection reading through the memory map (see the constructor) keeps hardly
+// more than the file's first page in that cache. Without that first allocation the cache takes
+// memory a page at a time, as pages come. This is process-wide configuration, so it is set once,
+// before the first connection; when something in the process has started SQLite already, it
+// refuses, and the default stays.
+void configureProcessOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+}
+
 }  // namespace
 
 void fail(sqlite3* db, int code) {
@@ -42,6 +58,7 @@ void fail(sqlite3* db, int code) {
 }
 
 Database::Database(const std::filesystem::path& file, std::string_view schema, int schemaVersion) {
+  configureProcessOnce();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
   const int opened = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
   if (opened != SQLITE_OK) {
@@ -57,11 +74,18 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
     // does not create and delete both files again.
     int persist = 1;
     check(db_, sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist));
-    useWriteAheadLog(db_);
     // A commit is on disk before anyone is told of it: FULL syncs the WAL at every commit, where
     // NORMAL would leave the latest commits to the next checkpoint and a power loss. A write
     // thus syncs the WAL's header and its frames, and the closing checkpoint the file.
-    execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=0");
+    // Reads come through a memory map of the file: a page is then read in place from the file
+    // cache (a fault that maps its neighbours too) instead of being copied by one read call
+    // each into heap pages of this connection's own cache. Writes still go through the WAL and
+    // its syncs; pages another process committed to the WAL are read from there as before.
+    execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=0; "
+            "PRAGMA mmap_size=" + std::to_string(kMostMappedBytes));
+    // A file already in WAL stays so; only a new file (or one a bulk import left in another
+    // mode) is switched, which needs the exclusive lock.
+    if (!inWriteAheadLog()) useWriteAheadLog(db_);
     if (!schema.empty() && userVersion() < schemaVersion) {
       transaction([&] {
         if (userVersion() >= schemaVersion) return;  // another process got there first
@@ -77,6 +101,11 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+bool Database::inWriteAheadLog() {
+  auto query = prepare("PRAGMA journal_mode");
+  return query.step() && query.text(0) == "wal";
+}
 
 int Database::userVersion() {
   auto query = prepare("PRAGMA user_version");

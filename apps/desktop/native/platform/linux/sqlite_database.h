@@ -42,10 +42,8 @@ public:
 
 private:
   int userVersion();
+  bool inWriteAheadLog();
 
-public:
-
-private:
   sqlite3* db_ = nullptr;
 };
 
