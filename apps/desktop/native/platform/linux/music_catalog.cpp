@@ -2,6 +2,8 @@
 // artist (curator for playlists), in catalog order, at most `limit` items of each kind.
 #include "platform/music_catalog.h"
 
+#include <optional>
+
 #include <unicode/utf8.h>
 
 #include "platform/linux/music_catalog_store.h"
@@ -10,25 +12,35 @@ namespace corvio::platform {
 namespace {
 
 #define CORVIO_MUSIC_COLUMNS "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds"
+#define CORVIO_MUSIC_HOLDS_TERM "(instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
 
 // Terms of three code points or more find their candidates through the trigram index, by a
 // prefix of at most kIndexedPrefix code points: a phrase of thousands of trigrams makes the index
-// slow beyond use. Every candidate is then checked for the whole term. Shorter terms, and terms
-// the index cannot take (with a NUL), walk the kind's items in order, which stops as soon as
-// `limit` items matched; the walk reads the folded index, which holds the folded texts, and the
-// table only for the items found. A catalog seeded before that index existed is walked through
-// the kind index and the table. (Plain literals, so that nothing is built before main.)
+// slow beyond use. Shorter terms find them through the character index, by the term's code
+// points. Every candidate is then checked for the whole term. Both indexes are keyed by kind and
+// position (?5 the kind's first key, ?6 its last), so a kind's search reads only its own entries,
+// in catalog order, and stops at `limit` items. Terms the indexes cannot take (with a NUL) walk
+// the kind's items in order. (Plain literals, so that nothing is built before main.)
 constexpr int kIndexedPrefix = 16;
-constexpr const char* kIndexedQuery = "SELECT " CORVIO_MUSIC_COLUMNS
+#define CORVIO_MUSIC_KEYED_QUERY(index)                                                              \
+  "SELECT " CORVIO_MUSIC_COLUMNS " FROM " index " m JOIN music_items i ON i.position = m.rowid - ?5" \
+  " WHERE " index " MATCH ?4 AND m.rowid BETWEEN ?5 AND ?6 AND " CORVIO_MUSIC_HOLDS_TERM " ORDER BY m.rowid LIMIT ?3"
+constexpr const char* kTrigramQuery = CORVIO_MUSIC_KEYED_QUERY("music_trigrams");
+constexpr const char* kCharacterQuery = CORVIO_MUSIC_KEYED_QUERY("music_characters");
+#undef CORVIO_MUSIC_KEYED_QUERY
+
+// A catalog seeded before the indexes were keyed by kind (until its next seeding): its trigram
+// index is keyed by position and filtered by kind through the table, and shorter terms walk the
+// folded covering index when it has one (version 2), else the kind index and the table.
+constexpr const char* kPositionTrigramQuery = "SELECT " CORVIO_MUSIC_COLUMNS
     " FROM music_match m JOIN music_items i ON i.position = m.rowid"
-    " WHERE music_match MATCH ?4 AND i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
-    " ORDER BY m.rowid LIMIT ?3";
-#define CORVIO_MUSIC_SCAN_WHERE \
-    " WHERE i.kind = ?2 AND (instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0) ORDER BY i.position LIMIT ?3"
+    " WHERE music_match MATCH ?4 AND i.kind = ?2 AND " CORVIO_MUSIC_HOLDS_TERM " ORDER BY m.rowid LIMIT ?3";
+#define CORVIO_MUSIC_SCAN_WHERE " WHERE i.kind = ?2 AND " CORVIO_MUSIC_HOLDS_TERM " ORDER BY i.position LIMIT ?3"
 constexpr const char* kFoldedScanQuery =
     "SELECT " CORVIO_MUSIC_COLUMNS " FROM music_items i INDEXED BY music_items_folded" CORVIO_MUSIC_SCAN_WHERE;
 constexpr const char* kScanQuery = "SELECT " CORVIO_MUSIC_COLUMNS " FROM music_items i" CORVIO_MUSIC_SCAN_WHERE;
 #undef CORVIO_MUSIC_SCAN_WHERE
+#undef CORVIO_MUSIC_HOLDS_TERM
 #undef CORVIO_MUSIC_COLUMNS
 
 std::string_view kindName(MusicKind kind) {
@@ -83,17 +95,50 @@ MusicCatalogItem readItem(const sqlite::Statement& row) {
                           row.optionalText(4), row.optionalText(5), row.optionalReal(6)};
 }
 
-bool indexable(const std::string& folded) {
-  return codePoints(folded) >= music::kTrigramLength && folded.find('\0') == std::string::npos;
+enum class Layout { keyedIndexes, positionIndex, positionIndexAndFoldedTexts };
+
+Layout layoutOf(sqlite3* catalog) {
+  sqlite::Statement query(catalog, "SELECT name FROM sqlite_schema WHERE name IN ('music_match', 'music_items_folded')");
+  bool positionIndex = false, foldedTexts = false;
+  while (query.step()) (query.text(0) == "music_match" ? positionIndex : foldedTexts) = true;
+  if (!positionIndex) return Layout::keyedIndexes;
+  return foldedTexts ? Layout::positionIndexAndFoldedTexts : Layout::positionIndex;
 }
 
-bool hasFoldedIndex(sqlite3* catalog) {
-  sqlite::Statement query(catalog, "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = 'music_items_folded'");
-  return query.step();
+// How one term is searched: the statement, and its MATCH expression when it has one. Keyed
+// statements take the kind as a range of keys, the others as its name.
+struct Plan {
+  const char* sql;
+  std::optional<std::string> match;
+  bool keyed;
+};
+
+Plan planFor(const std::string& folded, Layout layout) {
+  const bool withNul = folded.find('\0') != std::string::npos;
+  if (!withNul && codePoints(folded) >= music::kTrigramLength) {
+    std::string match = phrase(prefix(folded, kIndexedPrefix));
+    if (layout == Layout::keyedIndexes) return {kTrigramQuery, std::move(match), true};
+    return {kPositionTrigramQuery, std::move(match), false};
+  }
+  if (layout == Layout::positionIndexAndFoldedTexts) return {kFoldedScanQuery, std::nullopt, false};
+  if (layout == Layout::keyedIndexes && !withNul) {
+    if (std::optional<std::string> match = music::characterQuery(folded)) return {kCharacterQuery, std::move(match), true};
+  }
+  return {kScanQuery, std::nullopt, false};
 }
 
-std::vector<MusicCatalogItem> searchKind(sqlite::Statement& query, MusicKind kind, int limit) {
-  query.bind(2, kindName(kind));
+// Statement::reset also clears the bindings: every one is bound again for each kind.
+std::vector<MusicCatalogItem> searchKind(sqlite::Statement& query, const Plan& plan, const std::string& folded,
+                                         MusicKind kind, int limit) {
+  query.reset();
+  query.bind(1, std::string_view(folded));
+  if (plan.match) query.bind(4, std::string_view(*plan.match));
+  if (plan.keyed) {
+    const std::int64_t firstKey = music::firstKeyOfKind(kindName(kind));
+    query.bind(5, firstKey).bind(6, firstKey + music::kKindKeySpan - 1);
+  } else {
+    query.bind(2, kindName(kind));
+  }
   query.bind(3, static_cast<std::int64_t>(limit));
   std::vector<MusicCatalogItem> items;
   while (query.step()) items.push_back(readItem(query));
@@ -108,14 +153,10 @@ MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search) {
   MusicCatalogResponse response;
   // A term that folds to nothing (only ignorable characters) names nothing.
   if (folded.empty()) return response;
-  bool indexed = indexable(folded);
-  const char* sql = indexed ? kIndexedQuery : hasFoldedIndex(catalog.get()) ? kFoldedScanQuery : kScanQuery;
-  for (MusicKind kind : search.kinds) {
-    sqlite::Statement query(catalog.get(), sql);
-    query.bind(1, std::string_view(folded));
-    if (indexed) query.bind(4, std::string_view(phrase(prefix(folded, kIndexedPrefix))));
-    itemsOf(response, kind) = searchKind(query, kind, search.limit);
-  }
+  const Plan plan = planFor(folded, layoutOf(catalog.get()));
+  // One statement, prepared once, serves every kind.
+  sqlite::Statement query(catalog.get(), plan.sql);
+  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchKind(query, plan, folded, kind, search.limit);
   return response;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "platform/linux/music_catalog_store.h"
 #include "platform/native_error.h"
@@ -81,14 +82,55 @@ SeedItem readItem(const json::Value& item, std::size_t index) {
   return seed;
 }
 
-// Inserts items and their index entries with two statements prepared once.
+// Adds items to the two search indexes, with two statements prepared once.
+class SearchIndexer {
+public:
+  explicit SearchIndexer(sqlite::Database& database)
+      : trigrams_(database.prepare("INSERT INTO music_trigrams (rowid, name_folded, by_folded) VALUES (?, ?, ?)")),
+        characters_(database.prepare("INSERT INTO music_characters (rowid, code_points) VALUES (?, ?)")) {}
+
+  void add(std::int64_t position, std::string_view kind, std::string_view nameFolded, std::string_view byFolded) {
+    const std::int64_t key = firstKeyOfKind(kind) + position;
+    trigrams_.reset();
+    trigrams_.bind(1, key).bind(2, nameFolded).bind(3, byFolded).run();
+    characters_.reset();
+    characters_.bind(1, key).bind(2, std::string_view(characterTokens(nameFolded, byFolded))).run();
+  }
+
+private:
+  sqlite::Statement trigrams_;
+  sqlite::Statement characters_;
+};
+
+// A catalog seeded before the search indexes were keyed by kind still has its trigram index keyed
+// by position (music_match). Its items go into the new indexes, from the folded texts they keep,
+// and the old indexes go, inside the seeding's transaction: a search sees the old layout or the
+// new one, never half of it.
+void upgradeSearchIndexes(sqlite::Database& database, SearchIndexer& indexer) {
+  if (!database.prepare("SELECT 1 FROM sqlite_schema WHERE name = 'music_match'").step()) return;
+  {
+    sqlite::Statement items = database.prepare("SELECT position, kind, name_folded, by_folded FROM music_items");
+    while (items.step()) indexer.add(items.integer(0), items.text(1), items.text(2), items.text(3));
+  }
+  database.execute("DROP TABLE music_match; DROP INDEX IF EXISTS music_items_folded");
+}
+
+// Bulk inserts leave each index in many segments, and a search reads every segment's entries of
+// its terms; merged into one, a search reads few pages. Merging rewrites the indexes, which costs
+// the seeding about as much as building them did.
+void mergeSearchIndexes(sqlite::Database& database) {
+  database.execute("INSERT INTO music_trigrams (music_trigrams) VALUES ('optimize');"
+                   "INSERT INTO music_characters (music_characters) VALUES ('optimize')");
+}
+
+// Inserts items and their index entries.
 class Inserter {
 public:
-  explicit Inserter(sqlite::Database& database)
+  Inserter(sqlite::Database& database, SearchIndexer& indexer)
       : database_(database),
+        indexer_(indexer),
         item_(database.prepare("INSERT INTO music_items (kind, catalog_id, name, artist, album, curator, url,"
-                               " duration_seconds, name_folded, by_folded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
-        match_(database.prepare("INSERT INTO music_match (rowid, name_folded, by_folded) VALUES (?, ?, ?)")) {}
+                               " duration_seconds, name_folded, by_folded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
 
   void insert(const SeedItem& seed, std::size_t index) {
     std::string nameFolded = foldForSearch(seed.name);
@@ -111,14 +153,13 @@ public:
         refuse(index, seed.kind + " id \"" + seed.id + "\" is already in the catalog");
       throw;
     }
-    match_.reset();
-    match_.bind(1, database_.lastInsertRowId()).bind(2, std::string_view(nameFolded)).bind(3, std::string_view(byFolded)).run();
+    indexer_.add(database_.lastInsertRowId(), seed.kind, nameFolded, byFolded);
   }
 
 private:
   sqlite::Database& database_;
+  SearchIndexer& indexer_;
   sqlite::Statement item_;
-  sqlite::Statement match_;
 };
 
 }  // namespace
@@ -131,8 +172,11 @@ std::size_t seedMusicCatalog(const json::Value& items) {
 
   sqlite::Database database = openCatalogForSeeding();
   database.transaction([&] {
-    Inserter inserter(database);
+    SearchIndexer indexer(database);
+    upgradeSearchIndexes(database, indexer);
+    Inserter inserter(database, indexer);
     for (std::size_t i = 0; i < seeds.size(); ++i) inserter.insert(seeds[i], i);
+    mergeSearchIndexes(database);
   });
   finishSeeding(database);
   return seeds.size();

@@ -1,7 +1,12 @@
 #include "platform/linux/music_catalog_store.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+#include <vector>
+
 #include <sqlite3.h>
+#include <unicode/utf8.h>
 
 #include "platform/music_catalog.h"
 #include "platform/native_error.h"
@@ -12,10 +17,12 @@ namespace corvio::platform::music {
 namespace {
 
 // Items keep the order they were seeded in (position); name and artist (curator for playlists)
-// are also kept folded and indexed by trigrams, so substring search stays fast on a large catalog.
-// A term too short for trigrams walks a kind's items in order: music_items_folded holds what that
-// walk reads, a third of the table's bytes. (Version 2 added it; a catalog seeded before gets it
-// at its next seeding, and is searched without it until then.)
+// are also kept folded, and indexed twice, keyed by kind and position (firstKeyOfKind): by
+// trigrams for terms of three code points or more, and by the code points each item holds for
+// shorter terms, so no search walks a kind's items. Version 3 added both indexes; a catalog seeded
+// before has one trigram index keyed by position (music_match) and, from version 2, a covering
+// index of the folded texts (music_items_folded). Seeding moves such a catalog to the new indexes
+// (upgradeSearchIndexes) and until then it is searched as before.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS music_items (
   position INTEGER PRIMARY KEY,
@@ -31,12 +38,38 @@ CREATE TABLE IF NOT EXISTS music_items (
   by_folded TEXT NOT NULL,
   UNIQUE (kind, catalog_id));
 CREATE INDEX IF NOT EXISTS music_items_by_kind ON music_items (kind, position);
-CREATE INDEX IF NOT EXISTS music_items_folded ON music_items (kind, position, name_folded, by_folded);
-CREATE VIRTUAL TABLE IF NOT EXISTS music_match
+CREATE VIRTUAL TABLE IF NOT EXISTS music_trigrams
   USING fts5(name_folded, by_folded, content='', columnsize=0, tokenize='trigram case_sensitive 1');
+CREATE VIRTUAL TABLE IF NOT EXISTS music_characters
+  USING fts5(code_points, content='', columnsize=0, detail=none, tokenize='ascii');
 )sql";
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
+
+void appendToken(std::string& tokens, UChar32 codePoint) {
+  char token[16];
+  int length = std::snprintf(token, sizeof token, "u%x", static_cast<unsigned>(codePoint));
+  if (!tokens.empty()) tokens.push_back(' ');
+  tokens.append(token, static_cast<std::size_t>(length));
+}
+
+// Appends the code points of UTF-8 text, skipping each sequence that is not UTF-8 (U8_NEXT never
+// takes the first byte of a well-formed character into a damaged one); false when there was one.
+bool appendCodePoints(std::string_view text, std::vector<UChar32>& codePoints) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  bool wellFormed = true;
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      wellFormed = false;
+    } else {
+      codePoints.push_back(c);
+    }
+  }
+  return wellFormed;
+}
 
 }  // namespace
 
@@ -66,5 +99,34 @@ sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath()
 void finishSeeding(sqlite::Database& database) { database.execute("PRAGMA journal_mode=DELETE"); }
 
 std::string foldForSearch(std::string_view text) { return text::caseless(text); }
+
+std::int64_t firstKeyOfKind(std::string_view kind) {
+  constexpr std::string_view kKindOrder[] = {"song", "album", "artist", "playlist"};
+  for (std::int64_t i = 0; i < std::ssize(kKindOrder); ++i) {
+    if (kKindOrder[i] == kind) return i * kKindKeySpan;
+  }
+  throw std::invalid_argument("not a music kind: " + std::string(kind));
+}
+
+// Folded texts come from ICU and are UTF-8. Were a stored one damaged, its well-formed characters
+// still get their tokens, so every UTF-8 term that instr() finds in it is still a candidate.
+std::string characterTokens(std::string_view nameFolded, std::string_view byFolded) {
+  std::vector<UChar32> codePoints;
+  appendCodePoints(nameFolded, codePoints);
+  appendCodePoints(byFolded, codePoints);
+  std::sort(codePoints.begin(), codePoints.end());
+  codePoints.erase(std::unique(codePoints.begin(), codePoints.end()), codePoints.end());
+  std::string tokens;
+  for (UChar32 c : codePoints) appendToken(tokens, c);
+  return tokens;
+}
+
+std::optional<std::string> characterQuery(std::string_view folded) {
+  std::vector<UChar32> codePoints;
+  if (!appendCodePoints(folded, codePoints) || codePoints.empty()) return std::nullopt;
+  std::string query;
+  for (UChar32 c : codePoints) appendToken(query, c);
+  return query;
+}
 
 }  // namespace corvio::platform::music

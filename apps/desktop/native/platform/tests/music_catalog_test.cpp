@@ -1,6 +1,7 @@
 // The music catalog substitute: what seeding accepts (all or none) and what a search finds.
 #include "platform/music_catalog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -104,31 +105,112 @@ TEST_F(MusicCatalogTest, LongTermsMatchWhole) {
   EXPECT_EQ(ids("midnight summer " + std::string(100000, 'x'), MusicKind::artist), std::vector<std::string>{});
 }
 
-// Short terms walk the folded index; a catalog seeded before it existed is walked without it and
-// gets it at its next seeding.
-TEST_F(MusicCatalogTest, CatalogWithoutTheFoldedIndexAnswersAlike) {
-  seed(R"([{"kind":"song","id":"s1","name":"Ab","artist":"X"},{"kind":"artist","id":"a1","name":"Cab"},
-           {"kind":"song","id":"s2","name":"Q","artist":"Bob"},{"kind":"song","id":"s3","name":"Zed","artist":"Y"}])");
-  auto foldedIndexes = [] {
-    sqlite::Database db(music::catalogPath(), "");
-    auto query = db.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'music_items_folded'");
-    query.step();
-    return query.integer(0);
+// Terms of one or two code points are found through the code points an item holds; the whole term
+// still decides, in either text, and in catalog order per kind.
+TEST_F(MusicCatalogTest, ShortTermsMatchWhole) {
+  seed(R"([{"kind":"song","id":"ab","name":"Ab","artist":"X"},{"kind":"song","id":"split","name":"A","artist":"B"},
+           {"kind":"album","id":"ba","name":"Ba","artist":"Q"},{"kind":"song","id":"clef","name":"\ud834\udd1e Suite","artist":"Y"},
+           {"kind":"song","id":"nul","name":"d\u0000e","artist":"Z"},{"kind":"song","id":"ba","name":"Bar","artist":"Q"},
+           {"kind":"playlist","id":"mix","name":"Mix","curator":"Quinn"}])");
+  struct Case {
+    std::string term;
+    MusicKind kind;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"AB", MusicKind::song, {"ab"}},           // both code points of "split" too, but not together
+      {"ba", MusicKind::song, {"ba"}},           // the album of the same id is another kind
+      {"ba", MusicKind::album, {"ba"}},
+      {"q", MusicKind::song, {"ba"}},            // by artist
+      {"q", MusicKind::playlist, {"mix"}},       // by curator
+      {"b", MusicKind::song, {"ab", "split", "ba"}},
+      {"\U0001D11E", MusicKind::song, {"clef"}},  // beyond the basic plane
+      {"\U0001D11E ", MusicKind::song, {"clef"}},
+      {" \U0001D11E", MusicKind::song, {}},
+      {std::string("d\0", 2), MusicKind::song, {"nul"}},
+      {std::string("\0e", 2), MusicKind::song, {"nul"}},
+      {"zq", MusicKind::song, {}},
   };
-  const std::vector<std::string> songsWithB{"s1", "s2"};
-  EXPECT_EQ(foldedIndexes(), 1);
-  EXPECT_EQ(ids("B", MusicKind::song), songsWithB);
-  {
-    sqlite::Database db(music::catalogPath(), "");
-    db.execute("DROP INDEX music_items_folded; PRAGMA user_version=1");
+  for (const Case& c : cases) EXPECT_EQ(ids(c.term, c.kind), c.found) << c.term;
+}
+
+// The layout of a catalog seeded before the search indexes were keyed by kind: one trigram index
+// keyed by position, and from version 2 a covering index of the folded texts.
+constexpr const char* kPositionKeyedSchema = R"sql(
+CREATE TABLE music_items (
+  position INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('song', 'album', 'artist', 'playlist')),
+  catalog_id TEXT NOT NULL, name TEXT NOT NULL, artist TEXT NOT NULL DEFAULT '', album TEXT, curator TEXT,
+  url TEXT, duration_seconds REAL, name_folded TEXT NOT NULL, by_folded TEXT NOT NULL, UNIQUE (kind, catalog_id));
+CREATE INDEX music_items_by_kind ON music_items (kind, position);
+CREATE VIRTUAL TABLE music_match
+  USING fts5(name_folded, by_folded, content='', columnsize=0, tokenize='trigram case_sensitive 1');
+)sql";
+
+// Items as that version stored them; "r0" keeps a damaged folded name, which a search still reads
+// byte by byte.
+constexpr const char* kPositionKeyedItems = R"sql(
+INSERT INTO music_items (kind, catalog_id, name, artist, name_folded, by_folded) VALUES
+  ('song', 's1', 'Ab', 'X', 'ab', 'x'), ('artist', 'a1', 'Cab', '', 'cab', ''),
+  ('song', 's2', 'Q', 'Bob', 'q', 'bob'), ('song', 's3', 'Straße', 'Zed', 'strasse', 'zed'),
+  ('artist', 'r0', 'Q R', '', CAST(X'71FF72' AS TEXT), '');
+INSERT INTO music_items (kind, catalog_id, name, curator, name_folded, by_folded) VALUES
+  ('playlist', 'p1', 'Mix', 'Bob', 'mix', 'bob');
+INSERT INTO music_match (rowid, name_folded, by_folded) SELECT position, name_folded, by_folded FROM music_items;
+)sql";
+
+class MusicCatalogBeforeKeyedIndexes : public MusicCatalogTest, public ::testing::WithParamInterface<int> {
+protected:
+  // Writes the catalog as a seeding of that version left it.
+  static void writeOldCatalog(int version) {
+    sqlite::Database db(music::catalogPath(), kPositionKeyedSchema, version);
+    if (version >= 2) db.execute("CREATE INDEX music_items_folded ON music_items (kind, position, name_folded, by_folded)");
+    db.execute(kPositionKeyedItems);
     music::finishSeeding(db);
   }
-  EXPECT_EQ(ids("B", MusicKind::song), songsWithB);
-  EXPECT_EQ(ids("b", MusicKind::artist), std::vector<std::string>{"a1"});
-  seed("[]");
-  EXPECT_EQ(foldedIndexes(), 1);
-  EXPECT_EQ(ids("B", MusicKind::song), songsWithB);
+
+  static std::vector<std::string> schemaNames() {
+    sqlite::Database db(music::catalogPath(), "");
+    auto query = db.prepare("SELECT name FROM sqlite_schema WHERE name IN ('music_match', 'music_items_folded',"
+                            " 'music_trigrams', 'music_characters') ORDER BY name");
+    std::vector<std::string> names;
+    while (query.step()) names.push_back(query.text(0));
+    return names;
+  }
+
+  // What the old catalog answers, with the item the next seeding adds ("s4") where it matches.
+  static void expectAnswers(bool withNewItem) {
+    auto plus = [&](std::vector<std::string> found) {
+      if (withNewItem) found.push_back("s4");
+      return found;
+    };
+    EXPECT_EQ(ids("B", MusicKind::song), plus({"s1", "s2"}));
+    EXPECT_EQ(ids("b", MusicKind::artist), std::vector<std::string>{"a1"});
+    EXPECT_EQ(ids("SS", MusicKind::song), std::vector<std::string>{"s3"});
+    EXPECT_EQ(ids("Straße", MusicKind::song), std::vector<std::string>{"s3"});
+    EXPECT_EQ(ids("bob", MusicKind::song), plus({"s2"}));
+    EXPECT_EQ(ids("ob", MusicKind::playlist), std::vector<std::string>{"p1"});
+    EXPECT_EQ(ids("r", MusicKind::artist), std::vector<std::string>{"r0"});
+    EXPECT_EQ(ids("ab", MusicKind::artist), std::vector<std::string>{"a1"});
+  }
+};
+
+// Until its next seeding an old catalog is searched as it was; that seeding moves its items to the
+// new indexes in the same transaction as the items it adds, or leaves it as it was.
+TEST_P(MusicCatalogBeforeKeyedIndexes, AnswerAlikeBeforeAndAfterTheirNextSeeding) {
+  writeOldCatalog(GetParam());
+  expectAnswers(false);
+
+  EXPECT_THROW(seed(R"([{"kind":"song","id":"s4","name":"Bobby","artist":"Y"},{"kind":"song","id":"s1","name":"x","artist":"y"}])"),
+               music::SeedError);
+  EXPECT_EQ(std::ranges::count(schemaNames(), "music_match"), 1);  // still the old layout
+  expectAnswers(false);
+
+  seed(R"([{"kind":"song","id":"s4","name":"Bobby","artist":"Y"}])");
+  EXPECT_EQ(schemaNames(), (std::vector<std::string>{"music_characters", "music_trigrams"}));
+  expectAnswers(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, MusicCatalogBeforeKeyedIndexes, ::testing::Values(1, 2));
 
 TEST_F(MusicCatalogTest, MissingOrBrokenCatalogIsAnErrorNeverAnEmptyAnswer) {
   try {
