@@ -48,6 +48,8 @@ public:
   // State after (or during) parsing.
   std::int64_t idx() const { return idx_; }
   const std::vector<std::uint8_t>& stream() const { return stream_; }
+  // The archive's bytes handed back once the decoder is done, so that their storage can be reused.
+  std::vector<std::uint8_t> releaseStream() && { return std::move(stream_); }
   // A deque, so that a type list handed out stays put while the table grows.
   const std::deque<TypeList>& typesTable() const { return typesTable_; }
   const std::vector<Archivable>& objectTable() const { return objectTable_; }

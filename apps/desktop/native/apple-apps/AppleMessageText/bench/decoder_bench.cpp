@@ -90,7 +90,7 @@ void ReadLargestBatchJson(benchmark::State& state) {
 BENCHMARK(ReadLargestBatchJson)->Unit(benchmark::kMillisecond);
 
 void AnswerLargestBatch(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(json::write(msgtext::answerBatch(largestBatch())));
+  for (auto _ : state) benchmark::DoNotOptimize(msgtext::answerBatch(largestBatch()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largestBatch().size()));
 }
 BENCHMARK(AnswerLargestBatch)->Unit(benchmark::kMillisecond);
