@@ -55,6 +55,8 @@ class HexBody final : public StringSink {
 public:
   explicit HexBody(std::vector<std::uint8_t>& body) { decoder_.start(body, maxHexBytes); }
   void append(std::string_view bytes) override { decoder_.append(bytes); }
+  // Hexadecimal digits stand for themselves in JSON: a body is decoded straight from the input.
+  std::size_t takeAsTheyStand(std::string_view text) override { return decoder_.takeDigits(text); }
   bool complete() const { return decoder_.complete(); }
 
 private:

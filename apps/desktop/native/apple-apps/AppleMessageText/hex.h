@@ -18,7 +18,12 @@ class HexDecoder {
 public:
   // Starts decoding into body (emptied first; its capacity is kept).
   void start(std::vector<std::uint8_t>& body, std::size_t maxDigits);
+  // The next piece of the text, whatever it holds.
   void append(std::string_view text);
+  // The fast path for text read straight from the input: decodes the longest run of whole digit
+  // pairs at its start that fits the limit, and returns how many characters that was (0 while a
+  // digit is waiting for its pair). The caller hands the rest to append.
+  std::size_t takeDigits(std::string_view text);
   // Every character was a digit, there were at most maxDigits of them, and their count is even.
   bool complete() const { return valid_ && !high_; }
 

@@ -86,6 +86,10 @@ bool JsonScanner::string(StringSink& sink) {
   for (;;) {
     const std::span<const char> ahead = in_.ahead();
     if (ahead.empty()) return false;  // no closing quote
+    if (const std::size_t taken = sink.takeAsTheyStand({ahead.data(), ahead.size()})) {
+      in_.skip(taken);
+      continue;
+    }
     if (const std::size_t run = plainRun(ahead)) {
       sink.append({ahead.data(), run});
       in_.skip(run);

@@ -21,6 +21,10 @@ namespace corvio::msgtext {
 class StringSink {
 public:
   virtual void append(std::string_view bytes) = 0;
+  // A sink's own fast path over the input as it stands: how many bytes at the start of text it
+  // took, all of them printable ASCII other than the quote and the backslash (so they stand for
+  // themselves). The scanner offers it each stretch of input before looking at it itself.
+  virtual std::size_t takeAsTheyStand(std::string_view) { return 0; }
 
 protected:
   ~StringSink() = default;

@@ -42,7 +42,7 @@ public:
     recordRefused_ = false;
     seenGuids_.clear();
     batchTotal_ = 0;
-    answers_.clear();
+    reply_.assign(kOpening);
   }
 
   // Once the batch is refused whatever follows, no further record is read or decoded.
@@ -58,18 +58,18 @@ public:
       recordRefused_ = true;
       return;
     }
-    if (!answers_.empty()) answers_ += ',';
-    answers_ += json::write(answer(fields));
+    if (reply_.size() > kOpening.size()) reply_ += ',';
+    reply_ += json::write(answer(fields));
   }
 
   // The checks in the order the rules give them: the input's syntax, the shape of "records", then
   // each record's fields.
-  std::string reply(bool readable) const {
+  std::string reply(bool readable) {
     if (!readable) return error(kNotJsonMessage);
     if (!recordsArray_ || count_ > maxRecords || !everyEntryObject_) return error(kRecordsShapeMessage);
     if (recordRefused_) return error(kRecordMessage);
-    // The one key at each level around the answers, in the writer's form.
-    return R"({"output":{"records":[)" + answers_ + "]}}";
+    reply_ += kClosing;
+    return std::move(reply_);
   }
 
   static std::string error(const char* message) { return json::write(batchError(message)); }
@@ -92,7 +92,16 @@ private:
   bool recordRefused_ = false;
   std::unordered_set<std::string> seenGuids_;
   std::size_t batchTotal_ = 0;
-  std::string answers_;  // the records' answers so far, written and separated by commas
+  // The reply as it will be if nothing later refuses the batch: the one key at each level around
+  // the answers, in the writer's form, then the records' answers so far, separated by commas. Room
+  // for a typical reply is reserved once: growing it by doubling touched fresh memory each time.
+  static constexpr std::string_view kOpening = R"({"output":{"records":[)";
+  static constexpr std::string_view kClosing = "]}}";
+  std::string reply_ = [] {
+    std::string opening;
+    opening.reserve(65536);
+    return opening.append(kOpening);
+  }();
 };
 
 }  // namespace
