@@ -25,6 +25,7 @@ struct Open {
 class MemberName final : public StringSink {
 public:
   void append(std::string_view bytes) override {
+    if (size_ > kKept) return;  // already too long to matter
     if (bytes.size() > kKept - size_) {
       size_ = kKept + 1;  // longer than any name that matters
       return;

@@ -72,7 +72,9 @@ Seen byBatchReader(std::string_view text) {
     text.remove_prefix(count);
     return count;
   });
-  seen.readable = readBatch(input, recorder);
+  // What an unreadable text showed before its error counts for nothing, as for a parsed document.
+  if (!readBatch(input, recorder)) return Seen{};
+  seen.readable = true;
   return seen;
 }
 

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Syntax, ::testing::Values(
   SyntaxCase{"single_quotes", R"({'records':[]})", notJson()},
   SyntaxCase{"comment", R"({"records":[]}/**/)", notJson()},
   SyntaxCase{"empty_name", withMember(R"({"":1})"), kEmptyReply},
+  SyntaxCase{"long_name_in_pieces", withMember(R"({"\u0072ecords\u0072\u0072\u0072":1,"records_and_more_\u00e9":2})"), kEmptyReply},
+  SyntaxCase{"look_alike_names", R"({"record\u0073x":[],"recordz":[],"Records":[]})", errorReply(kRecordsShapeMessage)},
   SyntaxCase{"numbers", withMember("[0,-0,1.5,-2e-3,4E+2,0.5e0,123456789012345678901234567890]"), kEmptyReply},
   SyntaxCase{"leading_zero", withMember("01"), notJson()},
   SyntaxCase{"minus_alone", withMember("-"), notJson()},
