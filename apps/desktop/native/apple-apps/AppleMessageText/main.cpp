@@ -6,18 +6,16 @@
 #include "apple-apps/AppleMessageText/message_text_limits.h"
 #include "platform/process.h"
 #include "platform/process_limits.h"
+#include "platform/standard_io.h"
 
 namespace {
 
 using namespace corvio;
 
 void run() {
-  std::optional<std::string> input = msgtext::readBatchInput();
-  if (!input) {
-    msgtext::writeError(msgtext::kNotJsonMessage);
-    return;
-  }
-  msgtext::write(msgtext::answerBatch(*input));
+  // Standard input is read in bounded chunks into the one buffer this holds, as the batch is read.
+  msgtext::BatchInput input(platform::readStandardInputSome);
+  msgtext::writeReply(msgtext::answerBatch(input));
 }
 
 }  // namespace
@@ -33,8 +31,8 @@ int main() {
   try {
     run();
   } catch (const std::exception&) {
-    // Only exhaustion of the process's own memory gets here; it ends without a reply, as when a
-    // process limit is reached.
+    // Only exhaustion of the process's own memory, or a reply that cannot be serialised, gets here;
+    // it ends without a reply, as when a process limit is reached.
   }
   platform::cancelAlarm();
   return 0;

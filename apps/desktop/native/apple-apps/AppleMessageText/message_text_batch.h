@@ -1,9 +1,12 @@
 #pragma once
 // One batch of archived message bodies in, one reply out: the whole of msgtext-helper apart from
 // its process limits and its standard input and output.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "apple-apps/AppleMessageText/batch_input.h"
+#include "apple-apps/AppleMessageText/message_text_limits.h"
 #include "platform/json.h"
 
 namespace corvio::msgtext {
@@ -28,8 +31,12 @@ json::Value unavailable(const std::string& guid, const char* reason);
 // The whole-batch error reply with that message.
 json::Value batchError(const std::string& message);
 
-// The reply to the input bytes read (at most maxInputBytes + 1 of them): {"output":{"records":[..]}}
-// or a whole-batch error.
-json::Value answerBatch(std::string_view input);
+// The reply to the batch read from input, as compact JSON with sorted keys:
+// {"output":{"records":[..]}} or a whole-batch error. Reads the input to its end, or until more
+// than maxInputBytes have arrived. Raises platform::NativeError when a reply cannot be written.
+std::string answerBatch(BatchInput& input);
+
+// The same for a batch held in memory, read in pieces of at most pieceBytes.
+std::string answerBatch(std::string_view input, std::size_t pieceBytes = inputChunkBytes);
 
 }  // namespace corvio::msgtext

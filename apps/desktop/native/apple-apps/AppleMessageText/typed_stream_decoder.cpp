@@ -1,6 +1,7 @@
 #include "apple-apps/AppleMessageText/typed_stream_decoder.h"
 
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -86,10 +87,8 @@ std::vector<Archivable> TypedStreamDecoder::decode(std::span<const std::uint8_t>
   return TypedStreamDecoder(std::vector<std::uint8_t>(data.begin(), data.end())).parse();
 }
 
-std::uint8_t TypedStreamDecoder::getByte(std::int64_t at) const {
-  const auto count = static_cast<std::int64_t>(stream_.size());
-  if (at < 0 || at >= count) throw Error::outOfBounds(at, count);
-  return stream_[static_cast<std::size_t>(at)];
+void TypedStreamDecoder::throwOutOfBounds(std::int64_t at) const {
+  throw Error::outOfBounds(at, static_cast<std::int64_t>(stream_.size()));
 }
 
 std::uint8_t TypedStreamDecoder::getNextByte() const { return getByte(idx_ + 1); }
@@ -383,13 +382,26 @@ void TypedStreamDecoder::validateHeader() {
   if (version != 4 || signature != "streamtyped" || systemVersion != 1000) throw Error::invalidHeader();
 }
 
+// Eight bytes at a time: an archive may end in a long run of END bytes, which was most of the time
+// of decoding one padded to the largest body.
+void TypedStreamDecoder::skipEndRun() {
+  constexpr std::uint64_t kEndBytes = std::uint64_t{0x0101010101010101} * END;
+  auto at = static_cast<std::size_t>(idx_);
+  for (std::uint64_t word; at + 8 <= stream_.size(); at += 8) {
+    std::memcpy(&word, stream_.data() + at, sizeof word);
+    if (word != kEndBytes) break;
+  }
+  while (at < stream_.size() && stream_[at] == END) ++at;
+  idx_ = static_cast<std::int64_t>(at);
+}
+
 std::vector<Archivable> TypedStreamDecoder::parse() {
   validateHeader();
   std::vector<Archivable> results;
   const auto length = static_cast<std::int64_t>(stream_.size());
   while (idx_ < length) {
     if (getCurrentByte() == END) {
-      ++idx_;
+      skipEndRun();
       continue;
     }
     if (const TypeList* types = getType(false)) {

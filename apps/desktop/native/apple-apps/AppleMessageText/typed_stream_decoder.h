@@ -48,6 +48,8 @@ public:
   // State after (or during) parsing.
   std::int64_t idx() const { return idx_; }
   const std::vector<std::uint8_t>& stream() const { return stream_; }
+  // The archive's bytes handed back once the decoder is done, so that their storage can be reused.
+  std::vector<std::uint8_t> releaseStream() && { return std::move(stream_); }
   // A deque, so that a type list handed out stays put while the table grows.
   const std::deque<TypeList>& typesTable() const { return typesTable_; }
   const std::vector<Archivable>& objectTable() const { return objectTable_; }
@@ -55,7 +57,12 @@ public:
   std::optional<std::int64_t> placeholder() const { return placeholder_; }
 
   // The readers, each at the current position.
-  std::uint8_t getByte(std::int64_t at) const;
+  // Inline: every byte of an archive is read through here.
+  std::uint8_t getByte(std::int64_t at) const {
+    const auto count = static_cast<std::int64_t>(stream_.size());
+    if (at < 0 || at >= count) throwOutOfBounds(at);
+    return stream_[static_cast<std::size_t>(at)];
+  }
   std::uint8_t getCurrentByte() const { return getByte(idx_); }
   std::uint8_t getNextByte() const;
   std::span<const std::uint8_t> readExactBytes(std::uint64_t size);
@@ -79,6 +86,9 @@ private:
   struct Frame;
 
   std::uint8_t takeByte();
+  [[noreturn]] void throwOutOfBounds(std::int64_t at) const;
+  // Moves past the END bytes from the current position (which must be within the stream).
+  void skipEndRun();
   // readObject without the copy: the table entry found, or nullptr.
   const Archivable* readObjectEntry();
   const TypeList* openEmbeddedData();

@@ -1,11 +1,12 @@
 // In-process throughput of the typedstream decoder on real archives, and where the time of the
-// largest legal batch goes (JSON reading against the whole batch).
+// largest legal batch goes (the batch reader against the whole batch).
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <benchmark/benchmark.h>
 
+#include "apple-apps/AppleMessageText/batch_reader.h"
 #include "apple-apps/AppleMessageText/message_text_batch.h"
 #include "apple-apps/AppleMessageText/message_text_limits.h"
 #include "apple-apps/AppleMessageText/typed_stream_decoder.h"
@@ -83,6 +84,30 @@ const std::string& largestBatch() {
   return text;
 }
 
+// Takes every record and keeps nothing: the batch reader's own share, hex decoding included.
+class IgnoredRecords final : public msgtext::BatchHandler {
+public:
+  void recordsMember(bool) override {}
+  bool entry(bool isObject) override { return isObject; }
+  void record(msgtext::RecordFields& fields) override { benchmark::DoNotOptimize(fields.body.data()); }
+};
+
+void ReadLargestBatch(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string_view rest = largestBatch();
+    msgtext::BatchInput input([&rest](char* buffer, std::size_t size) {
+      const std::size_t count = rest.copy(buffer, size);
+      rest.remove_prefix(count);
+      return count;
+    });
+    IgnoredRecords records;
+    benchmark::DoNotOptimize(msgtext::readBatch(input, records));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largestBatch().size()));
+}
+BENCHMARK(ReadLargestBatch)->Unit(benchmark::kMillisecond);
+
+// The same text read by the platform's JSON reader into a parsed document, for comparison.
 void ReadLargestBatchJson(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(json::read(largestBatch()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largestBatch().size()));
@@ -90,7 +115,7 @@ void ReadLargestBatchJson(benchmark::State& state) {
 BENCHMARK(ReadLargestBatchJson)->Unit(benchmark::kMillisecond);
 
 void AnswerLargestBatch(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(json::write(msgtext::answerBatch(largestBatch())));
+  for (auto _ : state) benchmark::DoNotOptimize(msgtext::answerBatch(largestBatch()));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largestBatch().size()));
 }
 BENCHMARK(AnswerLargestBatch)->Unit(benchmark::kMillisecond);

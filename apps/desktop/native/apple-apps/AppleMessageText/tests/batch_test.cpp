@@ -21,7 +21,7 @@ std::string errorReply(const char* message) {
   return std::string(R"({"error":{"code":"apple_message_text_invalid","effectDisposition":"not_started","message":")") + message + "\"}}";
 }
 
-std::string answer(std::string_view input) { return json::write(answerBatch(input)); }
+std::string answer(std::string_view input) { return answerBatch(input); }
 
 json::Value record(const std::string& guid, const std::string& hex) { return {{"guid", guid}, {"hex", hex}}; }
 
@@ -32,7 +32,7 @@ json::Value batchOf(std::vector<json::Value> records) {
 }
 
 json::Value resultsOf(const json::Value& batch) {
-  json::Value reply = answerBatch(json::write(batch));
+  json::Value reply = json::read(answerBatch(json::write(batch)));
   EXPECT_TRUE(reply.contains("output")) << reply.dump();
   return reply["output"]["records"];
 }

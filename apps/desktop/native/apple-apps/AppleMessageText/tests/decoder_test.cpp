@@ -237,6 +237,17 @@ TEST(TypedStreamDecoder, ReferenceToAnInstanceEndsTheTypeList) {
   EXPECT_FALSE(decoder.placeholder());
 }
 
+TEST(TypedStreamDecoder, EndRunsOfAnyLengthAreWalkedToTheEnd) {
+  const auto plain = TypedStreamDecoder::decode(kHello);
+  for (std::size_t run = 0; run <= 40; ++run) {
+    Bytes padded = kHello;
+    padded.resize(kHello.size() + run, TypedStreamDecoder::END);
+    TypedStreamDecoder decoder(padded);
+    EXPECT_EQ(decoder.parse(), plain) << run;
+    EXPECT_EQ(decoder.idx(), static_cast<std::int64_t>(padded.size())) << run;
+  }
+}
+
 TEST(Archivable, Readers) {
   auto string = [](std::string text) { return Archivable::object({"NSString", 1}, {std::move(text)}); };
   EXPECT_EQ(string("hello").stringValue(), "hello");

@@ -19,7 +19,7 @@ using testing::Bytes;
 // The single result of a one-record batch.
 json::Value decodeOne(const Bytes& archive) {
   std::string request = json::write(json::Value{{"records", {{{"guid", "g"}, {"hex", testing::hexOf(archive)}}}}});
-  json::Value reply = answerBatch(request);
+  json::Value reply = json::read(answerBatch(request));
   return reply["output"]["records"][0];
 }
 
