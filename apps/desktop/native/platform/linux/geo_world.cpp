@@ -98,6 +98,13 @@ constexpr const char* kPlaceColumns =
     "p.kind, p.population, p.name, p.item_name, p.street, p.street_number, p.city, p.region, p.postal_code, "
     "p.country, p.country_code, p.timezone, p.latitude, p.longitude, p.phone, p.url, p.category";
 
+// The place's coordinate, read before the rest of its row so that a place outside a region costs
+// no copies of its texts.
+std::optional<Coordinate> coordinateOf(const sqlite::Statement& row) {
+  if (row.isNull(12) || row.isNull(13)) return std::nullopt;
+  return Coordinate{row.real(12), row.real(13)};
+}
+
 Place readPlace(const sqlite::Statement& row) {
   Place place;
   place.kind = row.optionalText(0).value_or("address");
@@ -114,7 +121,7 @@ Place readPlace(const sqlite::Statement& row) {
   mark.isoCountryCode = row.optionalText(10);
   mark.timeZone = row.optionalText(11);
   place.item.timeZone = mark.timeZone;
-  if (!row.isNull(12) && !row.isNull(13)) mark.location = Coordinate{row.real(12), row.real(13)};
+  mark.location = coordinateOf(row);
   place.item.phoneNumber = row.optionalText(14);
   place.item.url = row.optionalText(15);
   place.item.pointOfInterestCategory = row.optionalText(16);
@@ -176,17 +183,25 @@ std::vector<Place> World::findPlaces(const std::string& text, PlaceMatch match, 
   std::string query = wordQuery(text, match);
   std::vector<Place> places;
   if (query.empty()) return places;
-  std::string sql = std::string("SELECT ") + kPlaceColumns +
-                    " FROM place_words w JOIN places p ON p.id = w.rowid WHERE place_words MATCH ?1"
-                    " AND (?2 = 0 OR p.kind = 'poi') ORDER BY w.rank, p.population DESC";
-  auto rows = db_->prepare(sql.c_str());
-  rows.bind(1, std::string_view(query)).bind(2, static_cast<std::int64_t>(pointsOfInterestOnly));
   std::optional<Box> box;
   if (within) box = boxAround(within->center, within->latitudinalMeters, within->longitudinalMeters);
+  // With a region, a match outside its latitudes is dropped by the latitude index before its
+  // place row is read (a short word matches places all over the world); the longitudes are
+  // checked below, where the antimeridian is understood. Ranking is the index's either way. The
+  // unary plus keeps the list a filter: handed to the full-text table as a rowid constraint, it
+  // would run the match once per listed place.
+  std::string sql = std::string("SELECT ") + kPlaceColumns +
+                    " FROM place_words w JOIN places p ON p.id = w.rowid WHERE place_words MATCH ?1"
+                    " AND (?2 = 0 OR p.kind = 'poi')";
+  if (box) sql += " AND +w.rowid IN (SELECT id FROM places WHERE latitude BETWEEN ?3 AND ?4)";
+  sql += " ORDER BY w.rank, p.population DESC";
+  auto rows = db_->prepare(sql);
+  rows.bind(1, std::string_view(query)).bind(2, static_cast<std::int64_t>(pointsOfInterestOnly));
+  if (box) rows.bind(3, box->south).bind(4, box->north);
   while (static_cast<int>(places.size()) < cap && rows.step()) {
-    Place place = readPlace(rows);
-    if (box && (!place.item.placemark.location || !inBox(*box, *place.item.placemark.location))) continue;
-    places.push_back(std::move(place));
+    std::optional<Coordinate> at = coordinateOf(rows);
+    if (box && (!at || !inBox(*box, *at))) continue;
+    places.push_back(readPlace(rows));
   }
   return places;
 }
@@ -195,17 +210,17 @@ std::optional<Place> World::nearestPlace(Coordinate at, double maxMeters) const 
   Box box = boxAround(at, 2 * maxMeters, 2 * maxMeters);
   std::string sql = std::string("SELECT ") + kPlaceColumns +
                     " FROM places p WHERE p.latitude BETWEEN ?1 AND ?2 ORDER BY p.population DESC";
-  auto rows = db_->prepare(sql.c_str());
+  auto rows = db_->prepare(sql);
   rows.bind(1, box.south).bind(2, box.north);
   std::optional<Place> best;
   double bestMeters = maxMeters;
   while (rows.step()) {
-    Place place = readPlace(rows);
-    if (!place.item.placemark.location || !inBox(box, *place.item.placemark.location)) continue;
-    double meters = surfaceDistance(at, *place.item.placemark.location);
+    std::optional<Coordinate> location = coordinateOf(rows);
+    if (!location || !inBox(box, *location)) continue;
+    double meters = surfaceDistance(at, *location);
     if (meters <= bestMeters) {
       bestMeters = meters;
-      best = std::move(place);
+      best = readPlace(rows);
     }
   }
   return best;

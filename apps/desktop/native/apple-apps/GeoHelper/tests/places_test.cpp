@@ -35,6 +35,29 @@ TEST_F(PlacesTest, SearchWithCenterKeepsEveryItemWithItsDistance) {
   for (const auto& row : rows) EXPECT_TRUE(row.contains("distance_meters"));
 }
 
+// The region is a box around the center: matches beyond its latitudes or its longitudes, and
+// places without a coordinate, are left out; across the antimeridian the box wraps; the matches
+// kept stay in the index's order (rank, then population).
+TEST_F(PlacesTest, SearchWithCenterKeepsTheRegionsMatchesInOrderAcrossTheAntimeridian) {
+  auto populated = [](world::Place seeded, std::int64_t population) {
+    seeded.population = population;
+    return seeded;
+  };
+  add(populated(place("Nadi East", -17.0, 179.9), 10));
+  add(populated(place("Nadi West", -17.0, -179.9), 30));
+  add(populated(place("Nadi Reef", -17.1, 179.95), 20));
+  add(place("Nadi North", 10.0, 179.9));    // same longitude, far north
+  add(place("Nadi Lagoon", -17.0, 0.0));    // same latitude, far west
+  world::Place nowhere = place("Nadi Nowhere", 0, 0);
+  nowhere.item.placemark.location.reset();  // no coordinate: never inside a region
+  add(nowhere);
+  json::Value rows = call("location_search", {{"type", "search"}, {"query", "nadi"}, {"latitude", -17.0}, {"longitude", 179.99},
+                                              {"radius", 50000}})["output"]["results"];
+  std::vector<std::string> names;
+  for (const auto& row : rows) names.push_back(row["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"Nadi West", "Nadi Reef", "Nadi East"})) << rows;
+}
+
 TEST_F(PlacesTest, SearchRowExtendsThePlacemarkRow) {
   world::Place cafe = place("Café Lumière", 48.8566, 2.3522, "poi", "Europe/Paris");
   cafe.item.placemark.name = "10 Rue de Rivoli";
