@@ -54,6 +54,16 @@ static napi_value number(napi_env env, double value) {
   return result;
 }
 
+// The call's one boolean argument; false when it is missing or not a boolean.
+static bool flag(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  size_t argc = 1;
+  bool value = false;
+  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
+  if (argc == 1) napi_get_value_bool(env, argv[0], &value);
+  return value;
+}
+
 static void numbers(napi_env env, napi_callback_info info, double* out, size_t want) {
   napi_value argv[4];
   size_t argc = 4;
@@ -235,12 +245,7 @@ static napi_value uncover(napi_env env, napi_callback_info info) {
 }
 
 static napi_value focus(napi_env env, napi_callback_info info) {
-  napi_value argv[1];
-  size_t argc = 1;
-  bool on_host = false;
-  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
-  if (argc == 1) napi_get_value_bool(env, argv[0], &on_host);
-  XSetInputFocus(display, on_host ? host : DefaultRootWindow(display), RevertToParent, CurrentTime);
+  XSetInputFocus(display, flag(env, info) ? host : DefaultRootWindow(display), RevertToParent, CurrentTime);
   XSync(display, False);
   return undefined(env);
 }
@@ -408,12 +413,7 @@ static napi_value pointer_to(napi_env env, napi_callback_info info) {
 
 // Presses (true) or releases (false) the core pointer's first button where it is.
 static napi_value button(napi_env env, napi_callback_info info) {
-  napi_value argv[1];
-  size_t argc = 1;
-  bool press = false;
-  napi_get_cb_info(env, info, &argc, argv, NULL, NULL);
-  if (argc == 1) napi_get_value_bool(env, argv[0], &press);
-  XTestFakeButtonEvent(display, 1, press, CurrentTime);
+  XTestFakeButtonEvent(display, 1, flag(env, info), CurrentTime);
   XSync(display, False);
   return undefined(env);
 }

@@ -148,8 +148,9 @@ constexpr Instant kLastFourDigitInstant = 253402300799999;
 
 // The fields of an instant in UTC, proleptic Gregorian, by day arithmetic: there is no zone
 // offset to ask ICU for, and setting an ICU calendar costs more than the rest of writing a
-// timestamp. Valid for the four-digit years only (the callers check).
-Fields utcFields(Instant instant) {
+// timestamp. Nothing outside the four-digit years, which ICU's date format writes.
+std::optional<Fields> utcFields(Instant instant) {
+  if (instant < kFirstFourDigitInstant || instant > kLastFourDigitInstant) return std::nullopt;
   constexpr std::int64_t kDay = 86400000;
   const std::int64_t days = instant / kDay - (instant % kDay < 0 ? 1 : 0);
   const std::int64_t secondOfDay = (instant - days * kDay) / 1000;
@@ -162,19 +163,16 @@ Fields utcFields(Instant instant) {
   const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
   const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return {static_cast<std::int32_t>(year),
-          static_cast<std::int32_t>(month),
-          static_cast<std::int32_t>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1),
-          static_cast<std::int32_t>(secondOfDay / 3600),
-          static_cast<std::int32_t>(secondOfDay / 60 % 60),
-          static_cast<std::int32_t>(secondOfDay % 60)};
+  return Fields{static_cast<std::int32_t>(year),
+                static_cast<std::int32_t>(month),
+                static_cast<std::int32_t>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1),
+                static_cast<std::int32_t>(secondOfDay / 3600),
+                static_cast<std::int32_t>(secondOfDay / 60 % 60),
+                static_cast<std::int32_t>(secondOfDay % 60)};
 }
 
 std::optional<Fields> zoneFields(Instant instant, const Zone& zone) {
-  if (zone.id() == "UTC") {
-    if (instant < kFirstFourDigitInstant || instant > kLastFourDigitInstant) return std::nullopt;
-    return utcFields(instant);
-  }
+  if (zone.id() == "UTC") return utcFields(instant);
   icu::Calendar& calendar = calendarFor(zone);
   UErrorCode status = U_ZERO_ERROR;
   calendar.setTime(static_cast<UDate>(instant), status);
@@ -374,12 +372,11 @@ Instant now() {
 
 std::string timestamp(Instant instant) {
   const Instant second = floorToSecond(instant);
+  constexpr std::string_view kPattern = "yyyy-MM-dd'T'HH:mm:ss'Z'";
   // Most timestamps are written straight from their UTC fields, without looking up the zone.
-  if (second >= kFirstFourDigitInstant && second <= kLastFourDigitInstant) {
-    return fixedText(utcFields(second), kFixedLayouts[2]);
-  }
+  if (const std::optional<Fields> fields = utcFields(second)) return fixedText(*fields, *fixedLayout(kPattern));
   static const Zone utc = *namedZone("UTC");
-  return format(second, "yyyy-MM-dd'T'HH:mm:ss'Z'", utc);
+  return format(second, kPattern, utc);
 }
 
 std::string day(Instant instant, const Zone& zone) { return format(instant, "yyyy-MM-dd", zone); }
