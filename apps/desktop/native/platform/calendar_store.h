@@ -154,6 +154,12 @@ enum class Span { thisEvent, futureEvents };
 
 using CalendarItem = std::variant<Event, Reminder>;
 
+// Whether event is an occurrence of the item with those identifiers.
+inline bool isOccurrenceOf(const Event& event, const std::string& calendarItemIdentifier,
+                           const std::optional<std::string>& eventIdentifier) {
+  return event.calendarItemIdentifier == calendarItemIdentifier || (eventIdentifier && event.eventIdentifier == eventIdentifier);
+}
+
 // One connection to the store. Each connection reads the stored state afresh: nothing is cached
 // between connections.
 class CalendarStore {
@@ -176,6 +182,16 @@ public:
   // given), repeating events expanded, detached occurrences in place of the ones they replace.
   // Unordered.
   virtual std::vector<Event> events(Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) = 0;
+  // What events() gives there of one item only: the occurrences whose calendar item identifier
+  // or (when given) event identifier is the one asked for. A store that finds an item by its
+  // identifiers answers without reading every other event of the span.
+  virtual std::vector<Event> occurrencesOf(const std::string& calendarItemIdentifier,
+                                           const std::optional<std::string>& eventIdentifier, Instant start, Instant end,
+                                           const std::optional<std::vector<Calendar>>& calendars) {
+    auto found = events(start, end, calendars);
+    std::erase_if(found, [&](const Event& event) { return !isOccurrenceOf(event, calendarItemIdentifier, eventIdentifier); });
+    return found;
+  }
   // All reminders of those lists (all lists when none are given), delivered once to completion;
   // nothing delivered means the store could not answer.
   virtual void reminders(const std::optional<std::vector<Calendar>>& lists,

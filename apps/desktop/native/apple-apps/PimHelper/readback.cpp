@@ -16,22 +16,21 @@ constexpr calendar::Instant kHalfSecond = 500;
 
 bool sameOccurrence(const calendar::Event& candidate, const std::optional<std::string>& eventIdentifier,
                     const std::string& calendarItemIdentifier, calendar::Instant start) {
-  const bool sameIdentity = candidate.calendarItemIdentifier == calendarItemIdentifier ||
-                            (eventIdentifier && candidate.eventIdentifier == eventIdentifier);
-  return sameIdentity && std::llabs(candidate.start - start) < kHalfSecond;
+  return calendar::isOccurrenceOf(candidate, calendarItemIdentifier, eventIdentifier) &&
+         std::llabs(candidate.start - start) < kHalfSecond;
 }
 
-std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, const std::string& calendarIdentifier,
-                                               calendar::Instant start, calendar::Instant end) {
+std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, const calendar::Event& event) {
   std::optional<std::vector<calendar::Calendar>> calendars;
-  if (auto found = store.calendar(calendarIdentifier)) calendars = std::vector<calendar::Calendar>{*found};
-  return store.events(start - kSecond, end + kSecond, calendars);
+  if (auto found = store.calendar(event.calendar.identifier)) calendars = std::vector<calendar::Calendar>{*found};
+  return store.occurrencesOf(event.calendarItemIdentifier, event.eventIdentifier, event.start - kSecond, event.end + kSecond,
+                             calendars);
 }
 
 void verifyEventRemoved(const calendar::Event& removed) {
   auto fresh = calendar::openCalendarStore();
   if (!fresh->calendarItem(removed.calendarItemIdentifier)) return;
-  for (const auto& candidate : occurrencesAround(*fresh, removed.calendar.identifier, removed.start, removed.end)) {
+  for (const auto& candidate : occurrencesAround(*fresh, removed)) {
     if (sameOccurrence(candidate, removed.eventIdentifier, removed.calendarItemIdentifier, removed.start)) {
       protocol::reject("apple_apps_verification_failed", "The selected occurrence is still present after deletion.");
     }
@@ -41,7 +40,7 @@ void verifyEventRemoved(const calendar::Event& removed) {
 json::Value verifiedEventSave(const json::Value& expected, const calendar::Event& saved, const std::vector<std::string>& ignoring) {
   auto fresh = calendar::openCalendarStore();
   std::vector<calendar::Event> matches;
-  for (auto& candidate : occurrencesAround(*fresh, saved.calendar.identifier, saved.start, saved.end)) {
+  for (auto& candidate : occurrencesAround(*fresh, saved)) {
     if (sameOccurrence(candidate, saved.eventIdentifier, saved.calendarItemIdentifier, saved.start)) matches.push_back(candidate);
   }
   if (matches.size() != 1) {

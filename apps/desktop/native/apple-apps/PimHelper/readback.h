@@ -19,10 +19,9 @@ namespace calendar = platform::calendar;
 bool sameOccurrence(const calendar::Event& candidate, const std::optional<std::string>& eventIdentifier,
                     const std::string& calendarItemIdentifier, calendar::Instant start);
 
-// Occurrences between start - 1 s and end + 1 s in the calendar with that identifier (all
-// calendars when the store has none with it).
-std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, const std::string& calendarIdentifier,
-                                               calendar::Instant start, calendar::Instant end);
+// The occurrences of event's item (by either identifier) between its start - 1 s and its end + 1 s
+// in its calendar (all calendars when the store has none with that identifier).
+std::vector<calendar::Event> occurrencesAround(calendar::CalendarStore& store, const calendar::Event& event);
 
 // Event delete: rejects with "apple_apps_verification_failed" unless a fresh connection shows the
 // removed occurrence gone. An event that is gone as a whole is looked up by its calendar item

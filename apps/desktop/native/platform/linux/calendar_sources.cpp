@@ -78,6 +78,14 @@ public:
     return found;
   }
 
+  // Both identifiers of an item name the source it lives in, so only that one is asked.
+  std::vector<Event> occurrencesOf(const std::string& calendarItemIdentifier, const std::optional<std::string>& eventIdentifier,
+                                   Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) override {
+    auto chosen = part(calendars, isVdirIdentifier(calendarItemIdentifier));
+    if (chosen && chosen->empty()) return {};
+    return owner(calendarItemIdentifier).occurrencesOf(calendarItemIdentifier, eventIdentifier, start, end, chosen);
+  }
+
   void reminders(const std::optional<std::vector<Calendar>>& lists,
                  const std::function<void(std::optional<std::vector<Reminder>>)>& completion) override {
     std::optional<std::vector<Reminder>> gathered;

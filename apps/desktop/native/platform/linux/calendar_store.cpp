@@ -77,17 +77,13 @@ public:
   }
 
   std::vector<Event> events(Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) override {
-    std::optional<std::set<std::string>> wanted;
-    if (calendars) {
-      wanted.emplace();
-      for (const auto& calendar : *calendars) wanted->insert(calendar.identifier);
-    }
-    const auto calendarRows = database::calendarsByRow(*db_);
-    series::ZoneClocks clocks;
-    std::vector<Event> found;
-    addSeriesOccurrences(start, end, wanted, calendarRows, clocks, found);
-    addDetachedOccurrences(start, end, wanted, calendarRows, found);
-    return found;
+    return occurrences(start, end, calendars, nullptr);
+  }
+
+  std::vector<Event> occurrencesOf(const std::string& calendarItemIdentifier, const std::optional<std::string>& eventIdentifier,
+                                   Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) override {
+    const OnlyItem item{calendarItemIdentifier, eventIdentifier};
+    return occurrences(start, end, calendars, &item);
   }
 
   void reminders(const std::optional<std::vector<Calendar>>& lists,
@@ -361,12 +357,42 @@ private:
     return rules;
   }
 
-  void addSeriesOccurrences(Instant start, Instant end, const std::optional<std::set<std::string>>& wanted,
+  // Narrows a window read to the rows of one item: its series row, found by either identifier,
+  // and that row's detached occurrences.
+  struct OnlyItem {
+    const std::string& calendarItemIdentifier;
+    const std::optional<std::string>& eventIdentifier;
+  };
+  static constexpr const char* kOnlyItemCondition = " AND (e.item_identifier = ? OR e.event_identifier = ?)";
+
+  static void bindWindow(sqlite::Statement& query, Instant start, Instant end, const OnlyItem* item) {
+    query.bind(1, series::indexUnit(start)).bind(2, series::indexUnit(end));
+    // A missing event identifier binds NULL, which equals nothing.
+    if (item != nullptr) query.bind(3, item->calendarItemIdentifier).bind(4, item->eventIdentifier);
+  }
+
+  std::vector<Event> occurrences(Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars,
+                                 const OnlyItem* item) {
+    std::optional<std::set<std::string>> wanted;
+    if (calendars) {
+      wanted.emplace();
+      for (const auto& calendar : *calendars) wanted->insert(calendar.identifier);
+    }
+    const auto calendarRows = database::calendarsByRow(*db_);
+    series::ZoneClocks clocks;
+    std::vector<Event> found;
+    addSeriesOccurrences(start, end, item, wanted, calendarRows, clocks, found);
+    addDetachedOccurrences(start, end, item, wanted, calendarRows, found);
+    return found;
+  }
+
+  void addSeriesOccurrences(Instant start, Instant end, const OnlyItem* item, const std::optional<std::set<std::string>>& wanted,
                             const std::map<std::int64_t, Calendar>& calendarRows, series::ZoneClocks& clocks,
                             std::vector<Event>& found) {
     auto query = db_->prepare(std::string("SELECT ") + database::kEventColumns +
-                              " FROM event_extent x JOIN events e ON e.id = x.id WHERE x.high >= ? AND x.low <= ?");
-    query.bind(1, series::indexUnit(start)).bind(2, series::indexUnit(end));
+                              " FROM event_extent x JOIN events e ON e.id = x.id WHERE x.high >= ? AND x.low <= ?" +
+                              (item != nullptr ? kOnlyItemCondition : ""));
+    bindWindow(query, start, end, item);
     while (query.step()) {
       EventRow row = database::readEventRow(query, calendarRows);
       if (wanted && wanted->count(row.event.calendar.identifier) == 0) continue;
@@ -393,12 +419,13 @@ private:
     }
   }
 
-  void addDetachedOccurrences(Instant start, Instant end, const std::optional<std::set<std::string>>& wanted,
+  void addDetachedOccurrences(Instant start, Instant end, const OnlyItem* item, const std::optional<std::set<std::string>>& wanted,
                               const std::map<std::int64_t, Calendar>& calendarRows, std::vector<Event>& found) {
     auto query = db_->prepare(std::string("SELECT ") + database::kEventColumns +
                               ", o.original_start, o.body FROM occurrence_extent x JOIN occurrences o ON o.id = x.id "
-                              "JOIN events e ON e.id = o.event_id WHERE x.high >= ? AND x.low <= ? AND o.body IS NOT NULL");
-    query.bind(1, series::indexUnit(start)).bind(2, series::indexUnit(end));
+                              "JOIN events e ON e.id = o.event_id WHERE x.high >= ? AND x.low <= ? AND o.body IS NOT NULL" +
+                              (item != nullptr ? kOnlyItemCondition : ""));
+    bindWindow(query, start, end, item);
     while (query.step()) {
       Event occurrence = database::readEventRow(query, calendarRows).event;
       if (wanted && wanted->count(occurrence.calendar.identifier) == 0) continue;

@@ -46,6 +46,14 @@ public:
     return found;
   }
 
+  std::vector<Event> occurrencesOf(const std::string& calendarItemIdentifier, const std::optional<std::string>& eventIdentifier,
+                                   Instant start, Instant end, const std::optional<std::vector<Calendar>>& calendars) override {
+    if (has(kReadBackMissing)) return {};
+    auto found = store_->occurrencesOf(calendarItemIdentifier, eventIdentifier, start, end, calendars);
+    for (auto& event : found) event = tampered(std::move(event));
+    return found;
+  }
+
   void reminders(const std::optional<std::vector<Calendar>>& lists,
                  const std::function<void(std::optional<std::vector<Reminder>>)>& completion) override {
     if (has(kRemindersFetch)) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <filesystem>
+#include <tuple>
 
 #include "platform/linux/calendar_admin.h"
 #include "platform/privacy.h"
@@ -204,6 +206,79 @@ TEST_F(CalendarStoreTest, WindowsSelectByOverlapAndCalendar) {
   other = admin::addCalendar(other);
   EXPECT_TRUE(store->events(february, berlin({2024, 3, 1, 0, 0, 0}), std::vector<Calendar>{other}).empty());
   EXPECT_TRUE(store->events(february, berlin({2024, 3, 1, 0, 0, 0}), std::vector<Calendar>{}).empty());
+}
+
+// What each occurrence shows of itself, to compare answers of two reads.
+using Shown = std::tuple<std::string, Instant, bool, std::optional<std::string>>;
+std::vector<Shown> shown(std::vector<Event> events) {
+  std::vector<Shown> rows;
+  for (const auto& event : byStart(std::move(events))) {
+    rows.emplace_back(event.calendarItemIdentifier, event.start, event.detached, event.title);
+  }
+  return rows;
+}
+
+TEST_F(CalendarStoreTest, OccurrencesOfOneItemAreWhatTheWindowShowsOfIt) {
+  auto store = openCalendarStore();
+  Event series = timedEvent(*store, "Standup", {2024, 3, 25, 9, 0, 0});
+  series.recurrenceRules = {counted(Frequency::daily, 5)};
+  store->saveEvent(series, Span::thisEvent);
+  Event third = everything(*store)[2];
+  third.title = "Standup, moved";
+  third.start += kHour;
+  third.end += kHour;
+  store->saveEvent(third, Span::thisEvent);
+  Event sameTime = timedEvent(*store, "Same time", {2024, 3, 27, 10, 0, 0});
+  store->saveEvent(sameTime, Span::thisEvent);
+  Event fourth = everything(*store)[4];
+  ASSERT_EQ(fourth.title, "Standup");
+  fourth.title = "Standup, new room";
+  store->saveEvent(fourth, Span::futureEvents);  // a second series with identifiers of its own
+
+  struct Case {
+    const char* name;
+    std::string item;
+    std::optional<std::string> eventIdentifier;
+    Instant start, end;
+    std::size_t expected;
+  };
+  const Instant week = berlin({2024, 3, 25, 0, 0, 0});
+  const Instant movedSlot = berlin({2024, 3, 27, 9, 30, 0});
+  const Case cases[] = {
+      {"series, whole week", series.calendarItemIdentifier, series.eventIdentifier, week, week + 7 * kDay, 3},
+      {"series by item only", series.calendarItemIdentifier, std::nullopt, week, week + 7 * kDay, 3},
+      {"series by event identifier only", "no such item", series.eventIdentifier, week, week + 7 * kDay, 3},
+      {"detached occurrence alone", series.calendarItemIdentifier, series.eventIdentifier, movedSlot, movedSlot + kHour, 1},
+      {"continuing series", fourth.calendarItemIdentifier, fourth.eventIdentifier, week, week + 7 * kDay, 2},
+      {"single event", sameTime.calendarItemIdentifier, sameTime.eventIdentifier, movedSlot, movedSlot + kHour, 1},
+      {"nothing is named", "no such item", std::nullopt, week, week + 7 * kDay, 0},
+  };
+  auto fresh = openCalendarStore();
+  for (const auto& c : cases) {
+    auto window = fresh->events(c.start, c.end, std::nullopt);
+    std::erase_if(window, [&](const Event& event) { return !isOccurrenceOf(event, c.item, c.eventIdentifier); });
+    const auto only = fresh->occurrencesOf(c.item, c.eventIdentifier, c.start, c.end, std::nullopt);
+    EXPECT_EQ(only.size(), c.expected) << c.name;
+    EXPECT_EQ(shown(only), shown(window)) << c.name;
+  }
+  // The calendars asked for still narrow the answer.
+  const auto sources = admin::sources();
+  Calendar other;
+  other.title = "Other";
+  other.source = sources[0];
+  other = admin::addCalendar(other);
+  EXPECT_TRUE(fresh->occurrencesOf(series.calendarItemIdentifier, series.eventIdentifier, week, week + 7 * kDay,
+                                   std::vector<Calendar>{other})
+                  .empty());
+}
+
+TEST_F(CalendarStoreTest, ARootWithoutAccountsGetsNoAccountRegistry) {
+  auto store = openCalendarStore();
+  Event event = timedEvent(*store, "Local only", {2024, 3, 25, 9, 0, 0});
+  store->saveEvent(event, Span::thisEvent);
+  EXPECT_EQ(openCalendarStore()->defaultCalendarForNewReminders()->identifier.empty(), false);
+  EXPECT_EQ(everything(*openCalendarStore()).size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(root_.path() + "/accounts.sqlite"));
 }
 
 TEST_F(CalendarStoreTest, StoreRefusesWritesItCannotTake) {

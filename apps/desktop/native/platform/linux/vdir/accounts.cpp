@@ -31,6 +31,13 @@ std::unique_ptr<sqlite::Database> openRegistry() {
   return std::make_unique<sqlite::Database>(platformRoot() / "accounts.sqlite", kSchema);
 }
 
+// A platform root nobody registered an account in has no registry; the questions that only read
+// it answer "nothing there" without making one just to look.
+bool hasRegistry() {
+  std::error_code error;
+  return std::filesystem::exists(platformRoot() / "accounts.sqlite", error);
+}
+
 [[noreturn]] void fail(std::int64_t code, const std::string& detail) { throw NativeError(kErrorDomain, code, detail); }
 
 std::string newAccountIdentifier() {
@@ -154,9 +161,7 @@ const std::optional<std::filesystem::path>& Account::root(RootKind kind) const {
 const char* itemExtension(RootKind kind) { return kind == RootKind::contacts ? ".vcf" : ".ics"; }
 
 std::vector<Account> accounts() {
-  // A platform root nobody registered an account in has no registry; none is made just to look.
-  std::error_code error;
-  if (!std::filesystem::exists(platformRoot() / "accounts.sqlite", error)) return {};
+  if (!hasRegistry()) return {};
   auto db = openRegistry();
   auto query = db->prepare("SELECT identifier, title, events, tasks, contacts FROM accounts ORDER BY id");
   std::vector<Account> result;
@@ -165,6 +170,7 @@ std::vector<Account> accounts() {
 }
 
 std::optional<Account> account(const std::string& identifier) {
+  if (!hasRegistry()) return std::nullopt;
   auto db = openRegistry();
   auto query = db->prepare("SELECT identifier, title, events, tasks, contacts FROM accounts WHERE identifier = ?");
   query.bind(1, identifier);
@@ -270,6 +276,7 @@ void removeCollection(const Collection& collection, RootKind kind) {
 }
 
 std::optional<std::string> defaultCollection(RootKind kind) {
+  if (!hasRegistry()) return std::nullopt;
   auto db = openRegistry();
   auto query = db->prepare("SELECT value FROM settings WHERE name = ?");
   query.bind(1, settingName(kind));
