@@ -81,8 +81,13 @@ void send(const HelperRules& rules, const json::Value& reply) {
 void serve(const HelperRules& rules, std::span<const Tool> tools) {
   platform::protectProcess();
   Run run;
+  // The process ends right after its reply, so the reply's tree is left to that end, which frees
+  // it all at once, instead of being taken apart node by node first: a long listing is thousands
+  // of nodes.
+  static json::Value* const reply = new json::Value();
   try {
-    send(rules, replyOrError(rules, tools));
+    *reply = replyOrError(rules, tools);
+    send(rules, *reply);
   } catch (...) {
     // Standard output is gone, or not even an error reply could be made: nothing more can be said.
   }

@@ -41,12 +41,17 @@ void useWriteAheadLog(sqlite3* db) {
 // threading its free list through them writes to every one: some twenty fresh heap pages per
 // connection, while a connection reading through the memory map (see the constructor) keeps hardly
 // more than the file's first page in that cache. Without that first allocation the cache takes
-// memory a page at a time, as pages come. This is process-wide configuration, so it is set once,
-// before the first connection; when something in the process has started SQLite already, it
-// refuses, and the default stays.
+// memory a page at a time, as pages come.
+// Nothing here reads SQLite's memory statistics, and keeping them takes a process-wide mutex on
+// every one of its allocations: they are off.
+// This is process-wide configuration, so it is set once, before the first connection; when
+// something in the process has started SQLite already, it refuses, and the defaults stay.
 void configureProcessOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+  std::call_once(once, [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  });
 }
 
 }  // namespace
