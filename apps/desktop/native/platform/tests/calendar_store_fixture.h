@@ -42,6 +42,15 @@ protected:
     return rule;
   }
 
+  // A timed series of count occurrences, saved in the default calendar.
+  static Event savedSeries(CalendarStore& store, const std::string& title, WallClock start, Frequency frequency,
+                           std::int64_t count) {
+    Event series = timedEvent(store, title, start);
+    series.recurrenceRules = {counted(frequency, count)};
+    store.saveEvent(series, Span::thisEvent);
+    return series;
+  }
+
   std::string databasePath() const { return root_.path() + "/calendar.sqlite"; }
 
   corvio::testing::TemporaryDirectory root_;

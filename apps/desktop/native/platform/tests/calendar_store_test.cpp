@@ -78,9 +78,7 @@ TEST_F(CalendarStoreTest, EverySavedFieldIsReadBackByAFreshConnection) {
 
 TEST_F(CalendarStoreTest, WindowShowsOccurrencesWithDetachedAndRemovedOnesInPlace) {
   auto store = openCalendarStore();
-  Event series = timedEvent(*store, "Standup", {2024, 3, 25, 9, 0, 0});  // Monday
-  series.recurrenceRules = {counted(Frequency::daily, 5)};
-  store->saveEvent(series, Span::thisEvent);
+  Event series = savedSeries(*store, "Standup", {2024, 3, 25, 9, 0, 0}, Frequency::daily, 5);  // Monday
 
   auto occurrences = everything(*openCalendarStore());
   ASSERT_EQ(occurrences.size(), 5u);
@@ -110,9 +108,7 @@ TEST_F(CalendarStoreTest, WindowShowsOccurrencesWithDetachedAndRemovedOnesInPlac
 
 TEST_F(CalendarStoreTest, FutureEventsEndsTheSeriesAndStartsANewOne) {
   auto store = openCalendarStore();
-  Event series = timedEvent(*store, "Course", {2024, 4, 1, 18, 0, 0});
-  series.recurrenceRules = {counted(Frequency::weekly, 6)};
-  store->saveEvent(series, Span::thisEvent);
+  Event series = savedSeries(*store, "Course", {2024, 4, 1, 18, 0, 0}, Frequency::weekly, 6);
   auto occurrences = everything(*store);
   ASSERT_EQ(occurrences.size(), 6u);
 
@@ -137,9 +133,7 @@ TEST_F(CalendarStoreTest, FutureEventsEndsTheSeriesAndStartsANewOne) {
 
 TEST_F(CalendarStoreTest, FutureEventsFromTheFirstOccurrenceChangesTheWholeSeries) {
   auto store = openCalendarStore();
-  Event series = timedEvent(*store, "Yoga", {2024, 4, 2, 7, 0, 0});
-  series.recurrenceRules = {counted(Frequency::daily, 3)};
-  store->saveEvent(series, Span::thisEvent);
+  Event series = savedSeries(*store, "Yoga", {2024, 4, 2, 7, 0, 0}, Frequency::daily, 3);
   Event first = everything(*store)[0];
   first.title = "Yoga outdoors";
   store->saveEvent(first, Span::futureEvents);
@@ -151,9 +145,7 @@ TEST_F(CalendarStoreTest, FutureEventsFromTheFirstOccurrenceChangesTheWholeSerie
 
 TEST_F(CalendarStoreTest, RemovingWithASpan) {
   auto store = openCalendarStore();
-  Event series = timedEvent(*store, "Shift", {2024, 6, 3, 8, 0, 0});
-  series.recurrenceRules = {counted(Frequency::daily, 5)};
-  store->saveEvent(series, Span::thisEvent);
+  Event series = savedSeries(*store, "Shift", {2024, 6, 3, 8, 0, 0}, Frequency::daily, 5);
   Event single = timedEvent(*store, "Dentist", {2024, 6, 4, 15, 0, 0});
   store->saveEvent(single, Span::thisEvent);
 
@@ -220,9 +212,7 @@ std::vector<Shown> shown(std::vector<Event> events) {
 
 TEST_F(CalendarStoreTest, OccurrencesOfOneItemAreWhatTheWindowShowsOfIt) {
   auto store = openCalendarStore();
-  Event series = timedEvent(*store, "Standup", {2024, 3, 25, 9, 0, 0});
-  series.recurrenceRules = {counted(Frequency::daily, 5)};
-  store->saveEvent(series, Span::thisEvent);
+  Event series = savedSeries(*store, "Standup", {2024, 3, 25, 9, 0, 0}, Frequency::daily, 5);
   Event third = everything(*store)[2];
   third.title = "Standup, moved";
   third.start += kHour;
@@ -437,9 +427,7 @@ TEST_F(CalendarStoreTest, SaveWritesOnlyWhatItsCallerChanged) {
   setup->saveReminder(reminder);
   Event single = timedEvent(*setup, "Single", {2024, 5, 1, 9, 0, 0});
   setup->saveEvent(single, Span::thisEvent);
-  Event daily = timedEvent(*setup, "Daily", {2024, 5, 1, 12, 0, 0});
-  daily.recurrenceRules = {counted(Frequency::daily, 5)};
-  setup->saveEvent(daily, Span::thisEvent);
+  Event daily = savedSeries(*setup, "Daily", {2024, 5, 1, 12, 0, 0}, Frequency::daily, 5);
   const Instant third = daily.start + 2 * 86'400'000;
 
   auto first = openCalendarStore();
