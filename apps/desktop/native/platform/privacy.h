@@ -58,6 +58,17 @@ bool entitlement(std::string_view name);
 // The information-dictionary value for key, or nothing when the key is absent.
 std::optional<std::string> infoValue(std::string_view key);
 
+// While a ReadSession lives on a thread, the reads above (status, entitlement, infoValue) on that
+// thread share one connection to the permission source, made at the first of them, instead of
+// making one each. A helper program holds one for its request, which often reads two of them.
+class ReadSession {
+public:
+  ReadSession();
+  ~ReadSession();
+  ReadSession(const ReadSession&) = delete;
+  ReadSession& operator=(const ReadSession&) = delete;
+};
+
 // ---- Setting up the simulated platform (admin program and tests only) ----
 
 enum class AnswerKind { grant, decline, error };

@@ -4,6 +4,9 @@
 #include "platform/privacy.h"
 
 #include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "platform/linux/sqlite_database.h"
 #include "platform/platform_root.h"
@@ -22,7 +25,27 @@ CREATE TABLE IF NOT EXISTS entitlement (name TEXT PRIMARY KEY, value TEXT NOT NU
 CREATE TABLE IF NOT EXISTS info_key (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
-sqlite::Database open() { return sqlite::Database(platformRoot() / "privacy.sqlite", kSchema); }
+std::filesystem::path storeFile() { return platformRoot() / "privacy.sqlite"; }
+sqlite::Database open() { return sqlite::Database(storeFile(), kSchema); }
+
+// The reads of the thread's ReadSessions, when there are any: the connection they share, made at
+// the first read that needs it (a failed opening is tried again by the next read).
+struct SessionReads {
+  int sessions = 0;
+  std::unique_ptr<sqlite::Database> db;
+};
+thread_local SessionReads sessionReads;
+
+// Runs read on the session's connection, or on a connection of its own outside a session.
+template <typename Read>
+auto reading(Read&& read) {
+  if (sessionReads.sessions == 0) {
+    auto db = open();
+    return read(db);
+  }
+  if (!sessionReads.db) sessionReads.db = std::make_unique<sqlite::Database>(storeFile(), kSchema);
+  return read(*sessionReads.db);
+}
 
 const char* answerWord(AnswerKind kind) {
   switch (kind) {
@@ -60,8 +83,7 @@ SimulatedAnswer readAnswer(sqlite::Database& db, std::string_view service) {
 }  // namespace
 
 std::int64_t status(std::string_view service) {
-  auto db = open();
-  return readStatus(db, service);
+  return reading([&](sqlite::Database& db) { return readStatus(db, service); });
 }
 
 RequestOutcome request(std::string_view service, std::int64_t grantedStatus) {
@@ -104,13 +126,16 @@ void requestAccess(std::string_view service, std::int64_t grantedStatus,
 }
 
 bool entitlement(std::string_view name) {
-  auto db = open();
-  auto query = db.prepare("SELECT value FROM entitlement WHERE name = ?");
-  query.bind(1, name);
-  if (!query.step()) return false;
+  const std::optional<std::string> text = reading([&](sqlite::Database& db) -> std::optional<std::string> {
+    auto query = db.prepare("SELECT value FROM entitlement WHERE name = ?");
+    query.bind(1, name);
+    if (!query.step()) return std::nullopt;
+    return query.text(0);
+  });
+  if (!text) return false;
   // The value is ours, written by setEntitlement; anything but the boolean true means no.
   try {
-    const auto value = json::readAnyTopLevel(query.text(0));
+    const auto value = json::readAnyTopLevel(*text);
     return value.is_boolean() && value.get<bool>();
   } catch (const std::exception&) {
     return false;
@@ -118,11 +143,18 @@ bool entitlement(std::string_view name) {
 }
 
 std::optional<std::string> infoValue(std::string_view key) {
-  auto db = open();
-  auto query = db.prepare("SELECT value FROM info_key WHERE name = ?");
-  query.bind(1, key);
-  if (!query.step()) return std::nullopt;
-  return query.text(0);
+  return reading([&](sqlite::Database& db) -> std::optional<std::string> {
+    auto query = db.prepare("SELECT value FROM info_key WHERE name = ?");
+    query.bind(1, key);
+    if (!query.step()) return std::nullopt;
+    return query.text(0);
+  });
+}
+
+ReadSession::ReadSession() { ++sessionReads.sessions; }
+
+ReadSession::~ReadSession() {
+  if (--sessionReads.sessions == 0) sessionReads.db.reset();
 }
 
 void setStatus(std::string_view service, std::int64_t value) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -117,6 +118,48 @@ TEST_F(PrivacyTest, ConcurrentProcessesNeverLoseAWrite) {
 }  // namespace
 
 namespace {
+
+// How many of this process's open files are path.
+int openDescriptorsOf(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) ++count;
+  }
+  return count;
+}
+
+// The reads of a session share one connection, made at the first, which sees every change made
+// meanwhile through other connections; nested sessions keep it until the outermost ends.
+TEST_F(PrivacyTest, ASessionsReadsShareOneConnectionThatSeesEveryChange) {
+  const std::string file = root_.path() + "/privacy.sqlite";
+  privacy::setStatus(service::kContacts, 3);
+  privacy::setEntitlement("com.apple.developer.contacts.notes", true);
+  privacy::setInfoValue("NSContactsUsageDescription", "Your friends");
+  EXPECT_EQ(privacy::status(service::kContacts), 3);
+  EXPECT_EQ(openDescriptorsOf(file), 0) << "outside a session each read closes its connection";
+  {
+    privacy::ReadSession session;
+    EXPECT_EQ(openDescriptorsOf(file), 0) << "the connection is made by the first read";
+    EXPECT_EQ(privacy::status(service::kContacts), 3);
+    EXPECT_TRUE(privacy::entitlement("com.apple.developer.contacts.notes"));
+    EXPECT_EQ(openDescriptorsOf(file), 1);
+    privacy::setStatus(service::kContacts, 2);
+    privacy::setEntitlement("com.apple.developer.contacts.notes", false);
+    privacy::setInfoValue("NSContactsUsageDescription", "Your people");
+    // SQLite keeps a closed connection's descriptor while another connection of the process holds
+    // locks on the file, so the writes may leave one: the reads add none.
+    const int afterWrites = openDescriptorsOf(file);
+    {
+      privacy::ReadSession inner;
+      EXPECT_EQ(privacy::status(service::kContacts), 2);
+    }
+    EXPECT_FALSE(privacy::entitlement("com.apple.developer.contacts.notes"));
+    EXPECT_EQ(privacy::infoValue("NSContactsUsageDescription"), "Your people");
+    EXPECT_EQ(openDescriptorsOf(file), afterWrites);
+  }
+  EXPECT_EQ(openDescriptorsOf(file), 0);
+}
 
 // Another program holds privacy.sqlite exclusively: every read is a platform error with the
 // store's domain and SQLite's busy code, never a default answer. The reads run side by side, as
