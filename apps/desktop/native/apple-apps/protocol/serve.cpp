@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/native_error.h"
+#include "platform/privacy.h"
 #include "platform/process.h"
 #include "platform/standard_io.h"
 
@@ -81,6 +82,8 @@ void send(const HelperRules& rules, const json::Value& reply) {
 void serve(const HelperRules& rules, std::span<const Tool> tools) {
   platform::protectProcess();
   Run run;
+  // The request's permission, entitlement and information-key reads share one connection.
+  platform::privacy::ReadSession privacyReads;
   // The process ends right after its reply, so the reply's tree is left to that end, which frees
   // it all at once, instead of being taken apart node by node first: a long listing is thousands
   // of nodes.

@@ -80,6 +80,16 @@ SimulatedAnswer readAnswer(sqlite::Database& db, std::string_view service) {
   return {answerKind(query.text(0)), query.text(1), query.integer(2)};
 }
 
+// The value of the row called name, read by query ("SELECT value FROM <table> WHERE name = ?").
+std::optional<std::string> readValue(const char* query, std::string_view name) {
+  return reading([&](sqlite::Database& db) -> std::optional<std::string> {
+    auto rows = db.prepare(query);
+    rows.bind(1, name);
+    if (!rows.step()) return std::nullopt;
+    return rows.text(0);
+  });
+}
+
 }  // namespace
 
 std::int64_t status(std::string_view service) {
@@ -126,12 +136,7 @@ void requestAccess(std::string_view service, std::int64_t grantedStatus,
 }
 
 bool entitlement(std::string_view name) {
-  const std::optional<std::string> text = reading([&](sqlite::Database& db) -> std::optional<std::string> {
-    auto query = db.prepare("SELECT value FROM entitlement WHERE name = ?");
-    query.bind(1, name);
-    if (!query.step()) return std::nullopt;
-    return query.text(0);
-  });
+  const std::optional<std::string> text = readValue("SELECT value FROM entitlement WHERE name = ?", name);
   if (!text) return false;
   // The value is ours, written by setEntitlement; anything but the boolean true means no.
   try {
@@ -143,12 +148,7 @@ bool entitlement(std::string_view name) {
 }
 
 std::optional<std::string> infoValue(std::string_view key) {
-  return reading([&](sqlite::Database& db) -> std::optional<std::string> {
-    auto query = db.prepare("SELECT value FROM info_key WHERE name = ?");
-    query.bind(1, key);
-    if (!query.step()) return std::nullopt;
-    return query.text(0);
-  });
+  return readValue("SELECT value FROM info_key WHERE name = ?", key);
 }
 
 ReadSession::ReadSession() { ++sessionReads.sessions; }
