@@ -37,6 +37,76 @@ private:
   std::size_t depth_ = 0;
 };
 
+// Hands each member of a top-level object to a reader, building only the members' own values
+// with the library's DOM builder; the depth bound is BoundedSax's.
+class MemberSax {
+public:
+  explicit MemberSax(const MemberReader& reader) : reader_(reader) {}
+
+  bool null() { return building() ? dom_->null() : member(Value()); }
+  bool boolean(bool v) { return building() ? dom_->boolean(v) : member(Value(v)); }
+  bool number_integer(Value::number_integer_t v) { return building() ? dom_->number_integer(v) : member(Value(v)); }
+  bool number_unsigned(Value::number_unsigned_t v) { return building() ? dom_->number_unsigned(v) : member(Value(v)); }
+  bool number_float(Value::number_float_t v, const std::string& s) {
+    return building() ? dom_->number_float(v, s) : member(Value(v));
+  }
+  bool string(std::string& v) { return building() ? dom_->string(v) : member(Value(std::move(v))); }
+  bool binary(Value::binary_t& v) { return building() ? dom_->binary(v) : member(Value(std::move(v))); }
+  bool key(std::string& v) {
+    if (building()) return dom_->key(v);
+    if (depth_ == 1) name_.swap(v);
+    return true;
+  }
+  bool start_object(std::size_t n) { return open(n, true); }
+  bool end_object() { return close(true); }
+  bool start_array(std::size_t n) { return open(n, false); }
+  bool end_array() { return close(false); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+  bool building() const { return dom_.has_value(); }
+
+  // A value directly inside the top level: a member when the top level is an object. A scalar at
+  // the top level itself is not a readable document.
+  bool member(Value&& value) {
+    if (depth_ == 0) return false;
+    if (depth_ == 1 && topIsObject_) reader_(name_, value);
+    return true;
+  }
+
+  bool open(std::size_t n, bool object) {
+    if (++depth_ > kMaxDepth) return false;
+    if (depth_ == 1) {
+      topIsObject_ = object;
+      return true;
+    }
+    if (!building()) {
+      if (depth_ != 2 || !topIsObject_) return true;  // inside a top-level array: checked only
+      value_ = Value();
+      dom_.emplace(value_, false);
+    }
+    return object ? dom_->start_object(n) : dom_->start_array(n);
+  }
+
+  bool close(bool object) {
+    --depth_;
+    if (!building()) return true;
+    const bool closed = object ? dom_->end_object() : dom_->end_array();
+    if (depth_ == 1) {
+      dom_.reset();
+      reader_(name_, value_);
+    }
+    return closed;
+  }
+
+  const MemberReader& reader_;
+  std::size_t depth_ = 0;
+  bool topIsObject_ = false;
+  std::string name_;
+  Value value_;
+  std::optional<Dom> dom_;
+};
+
 [[noreturn]] void readFailure() { throw platform::NativeError(kErrorDomain, kReadErrorCode, "JSON text is not readable"); }
 [[noreturn]] void writeFailure() { throw platform::NativeError(kErrorDomain, kWriteErrorCode, "JSON value is not writable"); }
 
@@ -191,6 +261,11 @@ Value read(std::string_view text) {
 }
 
 Value readAnyTopLevel(std::string_view text) { return parse(text); }
+
+void readMembers(std::string_view text, const MemberReader& member) {
+  MemberSax sax(member);
+  if (!Value::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false)) readFailure();
+}
 
 std::string write(const Value& value) {
   Writer writer;

@@ -5,6 +5,7 @@
 // order, which for UTF-8 is ascending code point order: the writer's sorted-keys rule holds by
 // construction. Booleans stay apart from numbers; integers and doubles compare by value.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ Value read(std::string_view text);
 
 // Like read, but any JSON value is accepted at the top level.
 Value readAnyTopLevel(std::string_view text);
+
+// Reads a text as read does, and fails alike, without building its top-level object: each member
+// of a top-level object is handed over in document order, its value built whole and free to be
+// moved from. A name given twice is handed over twice, so the last one handed over is the one read
+// would keep. The members of a top-level array are checked and not handed over. For a reader that
+// takes the members into fields of its own: the object's tree is never built and then taken apart.
+using MemberReader = std::function<void(std::string_view name, Value& value)>;
+void readMembers(std::string_view text, const MemberReader& member);
 
 // Compact text, keys sorted at every level. Raises platform::NativeError{kErrorDomain,
 // kWriteErrorCode} and produces nothing when the value holds a non-finite number or a string

@@ -19,11 +19,13 @@ std::optional<std::int64_t> readOptionalInteger(const json::Value& body, const c
 
 bool readBoolean(const json::Value& body, const char* key) { return json::booleanMember(body, key).value_or(false); }
 
-const json::Value& readArray(const json::Value& body, const char* key) {
+// What should be an array: its elements, or none when it is missing or something else.
+const json::Value& elements(const json::Value* value) {
   static const json::Value kEmpty = json::Value::array();
-  const json::Value* value = json::arrayMember(body, key);
-  return value != nullptr ? *value : kEmpty;
+  return value != nullptr && value->is_array() ? *value : kEmpty;
 }
+
+const json::Value& readArray(const json::Value& body, const char* key) { return elements(json::member(body, key)); }
 
 json::Value integers(const std::vector<std::int64_t>& values) {
   json::Value array = json::Value::array();
@@ -81,11 +83,13 @@ json::Value rules(const std::vector<RecurrenceRule>& values) {
   return array;
 }
 
-std::vector<RecurrenceRule> readRules(const json::Value& body) {
+std::vector<RecurrenceRule> ruleList(const json::Value& array) {
   std::vector<RecurrenceRule> values;
-  for (const auto& element : readArray(body, "rules")) values.push_back(readRule(element));
+  for (const auto& element : elements(&array)) values.push_back(readRule(element));
   return values;
 }
+
+std::vector<RecurrenceRule> readRules(const json::Value& body) { return ruleList(readArray(body, "rules")); }
 
 json::Value alarms(const std::vector<Alarm>& values) {
   json::Value array = json::Value::array();
@@ -96,14 +100,16 @@ json::Value alarms(const std::vector<Alarm>& values) {
   return array;
 }
 
-std::vector<Alarm> readAlarms(const json::Value& body) {
+std::vector<Alarm> alarmList(const json::Value& array) {
   std::vector<Alarm> values;
-  for (const auto& element : readArray(body, "alarms")) {
+  for (const auto& element : elements(&array)) {
     const json::Value* offset = json::member(element, "offset");
     values.push_back({readOptionalInteger(element, "at"), offset ? json::number(*offset).value_or(0) : 0});
   }
   return values;
 }
+
+std::vector<Alarm> readAlarms(const json::Value& body) { return alarmList(readArray(body, "alarms")); }
 
 json::Value components(const std::optional<DateComponents>& value) {
   if (!value) return nullptr;
@@ -171,21 +177,56 @@ json::Value eventBody(const Event& event) {
           {"organizer", event.organizer ? participant(*event.organizer) : json::Value()}};
 }
 
-void readEventBody(const json::Value& body, Event& event) {
-  event.title = json::stringMember(body, "title");
-  event.start = readInteger(body, "start");
-  event.end = readInteger(body, "end");
-  event.allDay = readBoolean(body, "all_day");
-  event.timeZone = json::stringMember(body, "time_zone");
-  event.location = json::stringMember(body, "location");
-  event.notes = json::stringMember(body, "notes");
-  event.url = json::stringMember(body, "url");
-  event.alarms = readAlarms(body);
-  event.recurrenceRules = readRules(body);
+namespace {
+
+// Each field from its own member's value alone. A field whose member is missing keeps what
+// clearEventBody gave it, and one whose member holds the wrong kind of value reads as missing.
+void readEventMember(std::string_view name, json::Value& value, Event& event) {
+  const auto text = [&value]() -> std::optional<std::string> {
+    if (!value.is_string()) return std::nullopt;
+    return std::move(value.get_ref<std::string&>());
+  };
+  const auto instant = [&value] { return json::integer(value, INT64_MIN, INT64_MAX).value_or(0); };
+  if (name == "title") event.title = text();
+  else if (name == "start") event.start = instant();
+  else if (name == "end") event.end = instant();
+  else if (name == "all_day") event.allDay = value.is_boolean() && value.get<bool>();
+  else if (name == "time_zone") event.timeZone = text();
+  else if (name == "location") event.location = text();
+  else if (name == "notes") event.notes = text();
+  else if (name == "url") event.url = text();
+  else if (name == "alarms") event.alarms = alarmList(value);
+  else if (name == "rules") event.recurrenceRules = ruleList(value);
+  else if (name == "attendees") {
+    event.attendees.clear();
+    for (const auto& attendee : elements(&value)) event.attendees.push_back(readParticipant(attendee));
+  } else if (name == "organizer") {
+    event.organizer = value.is_object() ? std::optional(readParticipant(value)) : std::nullopt;
+  }
+}
+
+void clearEventBody(Event& event) {
+  event.title.reset();
+  event.start = 0;
+  event.end = 0;
+  event.allDay = false;
+  event.timeZone.reset();
+  event.location.reset();
+  event.notes.reset();
+  event.url.reset();
+  event.alarms.clear();
+  event.recurrenceRules.clear();
   event.attendees.clear();
-  for (const auto& attendee : readArray(body, "attendees")) event.attendees.push_back(readParticipant(attendee));
-  const json::Value* organizer = json::member(body, "organizer");
-  event.organizer = organizer != nullptr && organizer->is_object() ? std::optional(readParticipant(*organizer)) : std::nullopt;
+  event.organizer.reset();
+}
+
+}  // namespace
+
+// Member by member: a month of events used to spend a quarter of its time building each body's
+// tree only to copy its fields out and take the tree apart again.
+void readEventBody(std::string_view body, Event& event) {
+  clearEventBody(event);
+  json::readMembers(body, [&event](std::string_view name, json::Value& value) { readEventMember(name, value, event); });
 }
 
 json::Value reminderBody(const Reminder& reminder) {

@@ -2,6 +2,8 @@
 // How the calendar store's substitute keeps item fields in its SQLite file: each item's fields
 // are one JSON document (the "body" column), so the schema stays small and a row is always written
 // whole.
+#include <string_view>
+
 #include "platform/calendar_store.h"
 #include "platform/json.h"
 
@@ -9,8 +11,9 @@ namespace corvio::platform::calendar::records {
 
 // Every field of the event but its identifiers and calendar.
 json::Value eventBody(const Event& event);
-// Fills the fields eventBody wrote; identifiers and calendar are left as they are.
-void readEventBody(const json::Value& body, Event& event);
+// Fills the fields eventBody wrote from a body's JSON text; identifiers and calendar are left as
+// they are. A text json::read refuses raises its error, and the event is then left partly read.
+void readEventBody(std::string_view body, Event& event);
 
 json::Value reminderBody(const Reminder& reminder);
 void readReminderBody(const json::Value& body, Reminder& reminder);

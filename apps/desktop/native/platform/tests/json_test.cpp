@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/native_error.h"
@@ -104,6 +106,52 @@ TEST(JsonReader, BoundsNestingWithoutExhaustingTheStack) {
   EXPECT_NO_THROW(read(ok + okEnd));
   std::string deep(1000000, '['), deepEnd(1000000, ']');
   EXPECT_THROW(read(deep + deepEnd), platform::NativeError);
+}
+
+// readMembers must accept exactly what read accepts, and the members it hands over, kept last one
+// wins, must make read's object.
+TEST(JsonMemberReader, HandsOverWhatReadWouldBuild) {
+  const std::string nested = "{\"deep\":" + std::string(kMaxDepth - 1, '[') + std::string(kMaxDepth - 1, ']') + "}";
+  const std::string tooDeep = "{\"deep\":" + std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']') + "}";
+  const std::string tooDeepInArray = std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']');
+  for (const std::string& text : std::vector<std::string>{
+           "{}", " { } ", "[]", "[1,{\"a\":[2]},\"x\"]",
+           R"({"s":"text","n":-5,"u":18446744073709551615,"f":1.5e300,"t":true,"z":null})",
+           R"({"o":{"a":{"b":[1,{"c":null}]}},"a":[[],{},[{}]],"e":{},"":"empty name"})",
+           R"({"k":1,"k":"second","k":{"third":[3]}})", R"({"k":{"x":1},"k":2})",
+           nested, tooDeep, tooDeepInArray,
+           "", "\"x\"", "1", "null", "{", "{\"a\":}", R"({"a":1,})", "{\"a\":1}x", "[1,]",
+           "{\"a\":\"\xff\"}", "{\"\xff\":1}", R"({"a":[1,2})"}) {
+    std::optional<Value> whole;
+    try {
+      whole = read(text);
+    } catch (const platform::NativeError&) {
+    }
+    Value members = Value::object();
+    std::size_t handed = 0;
+    const auto collect = [&](std::string_view name, Value& value) {
+      members[std::string(name)] = std::move(value);
+      ++handed;
+    };
+    if (!whole) {
+      EXPECT_THROW(readMembers(text, collect), platform::NativeError) << text;
+      continue;
+    }
+    ASSERT_NO_THROW(readMembers(text, collect)) << text;
+    if (whole->is_array()) {
+      EXPECT_EQ(handed, 0u) << text;
+    } else {
+      EXPECT_EQ(members, *whole) << text;
+    }
+  }
+}
+
+TEST(JsonMemberReader, HandsOverEveryNameInDocumentOrder) {
+  std::vector<std::pair<std::string, Value>> seen;
+  readMembers(R"({"b":1,"a":[true],"b":"again"})",
+              [&](std::string_view name, Value& value) { seen.emplace_back(std::string(name), std::move(value)); });
+  const std::vector<std::pair<std::string, Value>> expected{{"b", 1}, {"a", Value::array({true})}, {"b", "again"}};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(JsonValues, BooleansStayApartFromNumbers) {
