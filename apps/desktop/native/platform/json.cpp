@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "native_error.h"
@@ -139,6 +140,20 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// Whether any of the eight bytes at bytes needs more than copying: a control character, a quote,
+// a backslash, or a byte of a multi-byte sequence. Eight at a time because replies are mostly
+// plain text, and byte by byte their strings took a twentieth of a long listing's request. The
+// tests for a zero byte and a byte below 0x20 are the usual word-wide ones, exact as a yes or no.
+bool anySpecialByte(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
+  return ((word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
+}
+
 // The compact text of a value, byte for byte what the library's dump() writes (members in the
 // map's key order, control characters as six-character escapes, other characters as they are),
 // with integral doubles written as integers. Written here rather than by dump() because dump()
@@ -204,6 +219,10 @@ private:
     text_ += '"';
     std::size_t plain = 0;  // start of the run not yet copied
     for (std::size_t at = 0; at < s.size();) {
+      if (s.size() - at >= 8 && !anySpecialByte(s.data() + at)) {
+        at += 8;
+        continue;
+      }
       const auto c = static_cast<unsigned char>(s[at]);
       if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
         ++at;

@@ -64,6 +64,20 @@ TEST(JsonWriter, WritesAndRefusesStringsAsTheLibrarysDumpDoes) {
       agree(std::string("a") + static_cast<char>(first) + static_cast<char>(second) + "z");
     }
   }
+  // Longer strings are scanned eight bytes at a time: every byte at every place of two words, and
+  // sequences across a word's end.
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      std::string text(17, 'x');
+      text[at] = static_cast<char>(byte);
+      agree(text);
+    }
+  }
+  for (std::size_t at = 0; at < 17; ++at) {
+    for (const char* sequence : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xED\xA0\x80"}) {
+      agree(std::string(at, 'y') + sequence + std::string(9, 'z'));
+    }
+  }
   const int thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
   for (int lead = 0xE0; lead <= 0xF7; ++lead) {
     for (int second : thirds) {
