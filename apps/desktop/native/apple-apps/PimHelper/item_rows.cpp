@@ -91,30 +91,32 @@ json::Value calendarRow(const calendar::Calendar& calendar) {
 
 // Members are set one by one: an initializer list of pairs builds a two-element array for each
 // member and copies its value, which for a month of events costs more than reading them.
+// The members are added in the order the row keeps them, each at the end: inserting at a right
+// hint takes no search, and a month of events adds some two thousand members.
 json::Value eventRow(const calendar::Event& event) {
   json::Value attendees = json::Value::array();
   for (const auto& attendee : event.attendees) attendees.push_back(participantRow(attendee));
   json::Value row = json::Value::object();
-  row["id"] = eventIdentifierOrItem(event);
-  row["calendar_item_id"] = event.calendarItemIdentifier;
-  row["calendar_id"] = event.calendar.identifier;
-  row["title"] = textOrEmpty(event.title);
-  row["start_date"] = timestamp(event.start);
-  row["end_date"] = timestamp(event.end);
-  row["all_day"] = event.allDay;
-  row["location"] = textOrEmpty(event.location);
-  row["notes"] = textOrEmpty(event.notes);
-  row["url"] = textOrEmpty(event.url);
-  row["recurrence"] = rules(event.recurrenceRules);
-  row["alarms"] = alarms(event.alarms);
-  row["attendees"] = std::move(attendees);
-  row["invitation_support"] = kInvitationSupport;
-  row["eventkit_attendee_access"] = kAttendeeAccess;
-  if (event.timeZone) row["time_zone"] = *event.timeZone;
-  if (event.allDay) {
-    row["start_day"] = day(event.start);
-    row["end_day_exclusive"] = day(event.end);
-  }
+  auto& members = row.get_ref<json::Value::object_t&>();
+  const auto add = [&members](const char* key, json::Value value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  add("alarms", alarms(event.alarms));
+  add("all_day", event.allDay);
+  add("attendees", std::move(attendees));
+  add("calendar_id", event.calendar.identifier);
+  add("calendar_item_id", event.calendarItemIdentifier);
+  add("end_date", timestamp(event.end));
+  if (event.allDay) add("end_day_exclusive", day(event.end));
+  add("eventkit_attendee_access", kAttendeeAccess);
+  add("id", eventIdentifierOrItem(event));
+  add("invitation_support", kInvitationSupport);
+  add("location", textOrEmpty(event.location));
+  add("notes", textOrEmpty(event.notes));
+  add("recurrence", rules(event.recurrenceRules));
+  add("start_date", timestamp(event.start));
+  if (event.allDay) add("start_day", day(event.start));
+  if (event.timeZone) add("time_zone", *event.timeZone);
+  add("title", textOrEmpty(event.title));
+  add("url", textOrEmpty(event.url));
   return row;
 }
 
