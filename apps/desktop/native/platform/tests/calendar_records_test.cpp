@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/json.h"
@@ -35,20 +36,12 @@ Event richEvent() {
 }
 
 // Only the fields a body holds: identifiers, calendar and occurrence state are not in it.
-void expectSameBody(const Event& read, const Event& expected) {
-  EXPECT_EQ(read.title, expected.title);
-  EXPECT_EQ(read.start, expected.start);
-  EXPECT_EQ(read.end, expected.end);
-  EXPECT_EQ(read.allDay, expected.allDay);
-  EXPECT_EQ(read.timeZone, expected.timeZone);
-  EXPECT_EQ(read.location, expected.location);
-  EXPECT_EQ(read.notes, expected.notes);
-  EXPECT_EQ(read.url, expected.url);
-  EXPECT_EQ(read.alarms, expected.alarms);
-  EXPECT_EQ(read.recurrenceRules, expected.recurrenceRules);
-  EXPECT_EQ(read.attendees, expected.attendees);
-  EXPECT_EQ(read.organizer, expected.organizer);
+auto bodyFields(const Event& e) {
+  return std::tie(e.title, e.start, e.end, e.allDay, e.timeZone, e.location, e.notes, e.url, e.alarms, e.recurrenceRules,
+                  e.attendees, e.organizer);
 }
+
+void expectSameBody(const Event& read, const Event& expected) { EXPECT_EQ(bodyFields(read), bodyFields(expected)); }
 
 TEST(EventBody, ReadsBackWhatWasWrittenAndLeavesIdentifiersAlone) {
   const Event written = richEvent();
