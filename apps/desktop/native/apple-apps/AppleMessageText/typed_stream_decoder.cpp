@@ -72,15 +72,6 @@ Type Type::fromByte(std::uint8_t byte) {
   }
 }
 
-// The reading state of one type list; embedded data nests one frame per level.
-struct TypedStreamDecoder::Frame {
-  explicit Frame(const TypeList* list) : types(list) {}
-  const TypeList* types;
-  std::size_t next = 0;
-  std::vector<Object> out;
-  bool sawObject = false;
-};
-
 TypedStreamDecoder::TypedStreamDecoder(std::vector<std::uint8_t> stream) : stream_(std::move(stream)) {}
 
 std::vector<Archivable> TypedStreamDecoder::decode(std::span<const std::uint8_t> data) {
@@ -281,6 +272,9 @@ void TypedStreamDecoder::chargeValues(const std::vector<Object>& values) {
 
 void TypedStreamDecoder::append(std::vector<Object>& out, Object value) {
   charge(1, payloadBytes(value));
+  // A type list rarely yields more than a few values: room for four at once instead of growing
+  // through one, two and four.
+  if (out.capacity() == 0) out.reserve(4);
   out.push_back(std::move(value));
 }
 
@@ -354,19 +348,21 @@ std::optional<Archivable> TypedStreamDecoder::finishTypes(Frame& frame) {
 std::optional<Archivable> TypedStreamDecoder::readTypes(const TypeList& foundTypes) {
   // Embedded data opens a nested type list; the frames stand in for recursion. A value produced
   // by a nested list ends every enclosing list at once.
-  std::vector<Frame> frames;
-  frames.emplace_back(&foundTypes);
+  // The stack is the decoder's own, kept from list to list: an archive reads a type list for
+  // nearly every value, and a stack made afresh for each was a fifth of a batch's allocations.
+  frames_.clear();
+  frames_.emplace_back(&foundTypes);
   for (;;) {
-    Frame& frame = frames.back();
+    Frame& frame = frames_.back();
     if (frame.next == frame.types->size()) {
       std::optional<Archivable> result = finishTypes(frame);
-      frames.pop_back();
-      if (frames.empty() || result) return result;
+      frames_.pop_back();
+      if (frames_.empty() || result) return result;
       continue;
     }
     const Type& type = (*frame.types)[frame.next++];
     if (type.kind == Type::Kind::embeddedData) {
-      if (const TypeList* inner = openEmbeddedData()) frames.emplace_back(inner);
+      if (const TypeList* inner = openEmbeddedData()) frames_.emplace_back(inner);
     } else if (type.kind == Type::Kind::object) {
       if (auto instance = readObjectStep(frame)) return instance;
     } else {

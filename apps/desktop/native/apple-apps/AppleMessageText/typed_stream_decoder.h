@@ -83,7 +83,14 @@ public:
   void validateHeader();
 
 private:
-  struct Frame;
+  // The reading state of one type list; embedded data nests one frame per level.
+  struct Frame {
+    explicit Frame(const TypeList* list) : types(list) {}
+    const TypeList* types;
+    std::size_t next = 0;
+    std::vector<Object> out;
+    bool sawObject = false;
+  };
 
   std::uint8_t takeByte();
   [[noreturn]] void throwOutOfBounds(std::int64_t at) const;
@@ -106,6 +113,7 @@ private:
   std::vector<Archivable> objectTable_;
   std::unordered_set<std::uint32_t> seenEmbeddedTypes_;
   std::optional<std::int64_t> placeholder_;
+  std::vector<Frame> frames_;  // readTypes' stack
   std::size_t valuesCharged_ = 0;
   std::size_t bytesCharged_ = 0;
 };
