@@ -89,10 +89,10 @@ json::Value calendarRow(const calendar::Calendar& calendar) {
   return row;
 }
 
-// Members are set one by one: an initializer list of pairs builds a two-element array for each
-// member and copies its value, which for a month of events costs more than reading them.
-// The members are added in the order the row keeps them, each at the end: inserting at a right
-// hint takes no search, and a month of events adds some two thousand members.
+// Members are added one by one, not from an initializer list of pairs (which builds a
+// two-element array for each member and copies its value), and in the order the row keeps them,
+// each at the end: inserting at a right hint takes no search, and a month of events adds some two
+// thousand members.
 json::Value eventRow(const calendar::Event& event) {
   json::Value attendees = json::Value::array();
   for (const auto& attendee : event.attendees) attendees.push_back(participantRow(attendee));
