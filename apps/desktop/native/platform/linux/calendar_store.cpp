@@ -257,7 +257,7 @@ private:
       query.bind(1, stored.rowId).bind(2, occurrence);
       if (query.step()) {
         Event found = stored.event;
-        records::readEventBody(query.text(0), found);
+        records::readEventBody(query.textView(0), found);
         found.detached = true;
         found.occurrenceDate = occurrence;
         return found;
@@ -429,7 +429,7 @@ private:
     while (query.step()) {
       Event occurrence = database::readEventRow(query, calendarRows).event;
       if (wanted && wanted->count(occurrence.calendar.identifier) == 0) continue;
-      records::readEventBody(query.text(7), occurrence);
+      records::readEventBody(query.textView(7), occurrence);
       occurrence.detached = true;
       occurrence.occurrenceDate = query.integer(6);
       if (!series::overlaps(occurrence.start, occurrence.end, start, end)) continue;
@@ -450,7 +450,7 @@ private:
     Reminder reminder;
     if (auto found = calendarRows.find(query.integer(0)); found != calendarRows.end()) reminder.calendar = found->second;
     reminder.calendarItemIdentifier = query.text(1);
-    records::readReminderBody(json::read(query.text(2)), reminder);
+    records::readReminderBody(json::read(query.textView(2)), reminder);
     return reminder;
   }
 

@@ -9,10 +9,34 @@ void take(Item& current, const Item& read, const Item& wanted, Member Item::*mem
   if (wanted.*member != read.*member) current.*member = wanted.*member;
 }
 
+// The properties of an event, besides its calendar, that a save compares with what was read. They
+// are also all a remembered read keeps, and an occurrence is made from them alone.
+template <typename Visit>
+void forEachComparedProperty(Visit visit) {
+  visit(&Event::title);
+  visit(&Event::start);
+  visit(&Event::end);
+  visit(&Event::allDay);
+  visit(&Event::timeZone);
+  visit(&Event::location);
+  visit(&Event::notes);
+  visit(&Event::url);
+  visit(&Event::alarms);
+  visit(&Event::recurrenceRules);
+}
+
 }  // namespace
 
+Event ReadValues::comparedPart(const Event& stored) {
+  Event kept;
+  kept.calendar.identifier = stored.calendar.identifier;
+  forEachComparedProperty([&](auto member) { kept.*member = stored.*member; });
+  return kept;
+}
+
 void ReadValues::detached(const Event& occurrence) {
-  detached_.insert_or_assign({occurrence.calendarItemIdentifier, occurrence.occurrenceDate.value_or(occurrence.start)}, occurrence);
+  detached_.insert_or_assign({occurrence.calendarItemIdentifier, occurrence.occurrenceDate.value_or(occurrence.start)},
+                             comparedPart(occurrence));
 }
 
 std::optional<Event> ReadValues::event(const Event& saved, Instant occurrence, series::ZoneClocks& clocks) const {
@@ -48,16 +72,7 @@ Event occurrenceOf(const Event& series, Instant occurrence, series::ZoneClocks& 
 
 Event withChanges(Event current, const Event& read, const Event& wanted) {
   if (wanted.calendar.identifier != read.calendar.identifier) current.calendar = wanted.calendar;
-  take(current, read, wanted, &Event::title);
-  take(current, read, wanted, &Event::start);
-  take(current, read, wanted, &Event::end);
-  take(current, read, wanted, &Event::allDay);
-  take(current, read, wanted, &Event::timeZone);
-  take(current, read, wanted, &Event::location);
-  take(current, read, wanted, &Event::notes);
-  take(current, read, wanted, &Event::url);
-  take(current, read, wanted, &Event::alarms);
-  take(current, read, wanted, &Event::recurrenceRules);
+  forEachComparedProperty([&](auto member) { take(current, read, wanted, member); });
   return current;
 }
 

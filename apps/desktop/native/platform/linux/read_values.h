@@ -15,7 +15,7 @@ namespace corvio::platform::calendar {
 class ReadValues {
 public:
   // A series (or single event) as stored; its occurrences are read from it.
-  void series(const Event& stored) { series_.insert_or_assign(stored.calendarItemIdentifier, stored); }
+  void series(const Event& stored) { series_.insert_or_assign(stored.calendarItemIdentifier, comparedPart(stored)); }
   // A detached occurrence, keyed by its original start.
   void detached(const Event& occurrence);
   void reminder(const Reminder& stored) { reminders_.insert_or_assign(stored.calendarItemIdentifier, stored); }
@@ -29,6 +29,10 @@ public:
   void forget(const std::string& identifier);
 
 private:
+  // Of an event read, only what a save compares (withChanges) and what its occurrences are made
+  // from is kept: a listing reads every event of its window, and nearly all are never saved.
+  static Event comparedPart(const Event& stored);
+
   std::map<std::string, Event> series_;
   std::map<std::pair<std::string, Instant>, Event> detached_;
   std::map<std::string, Reminder> reminders_;

@@ -77,6 +77,9 @@ public:
   std::int64_t integer(int column) const;
   double real(int column) const;
   std::string text(int column) const;
+  // The column's text where SQLite keeps it, for a reader that is done with it before the next
+  // step: no copy is made. Valid until the statement steps, resets or ends.
+  std::string_view textView(int column) const;
   std::optional<std::string> optionalText(int column) const;
   std::optional<std::int64_t> optionalInteger(int column) const;
   std::optional<double> optionalReal(int column) const;

@@ -417,6 +417,54 @@ TEST_F(CalendarStoreTest, PermissionsComeFromThePrivacyService) {
   });
 }
 
+// A series listed by one connection is changed in every saved field by another; the first then
+// saves its listed occurrence unchanged. Nothing it saves may undo the other's change, which holds
+// only if what it remembers of its read matches the stored series in every field a save compares.
+TEST_F(CalendarStoreTest, AnUnchangedSaveUndoesNoChangeMadeSinceItsRead) {
+  auto setup = openCalendarStore();
+  Event series = timedEvent(*setup, "Review", {2024, 5, 1, 10, 0, 0});
+  series.location = "Room 4";
+  series.notes = "Bring slides";
+  series.url = "https://example.com/review";
+  series.alarms = {{std::nullopt, -900}};
+  series.recurrenceRules = {counted(Frequency::daily, 3)};
+  setup->saveEvent(series, Span::thisEvent);
+
+  auto stale = openCalendarStore();
+  const auto listed = stale->events(series.start, series.start + 1000, std::nullopt);
+  ASSERT_EQ(listed.size(), 1u);
+  Event unchanged = listed[0];
+
+  auto other = openCalendarStore();
+  Calendar work = other->newCalendar(EntityType::event, series.calendar.source);
+  work.title = "Work";
+  other->saveCalendar(work);
+  Event changed = *other->event(*series.eventIdentifier);
+  changed.calendar = work;
+  changed.title = "Review, longer";
+  changed.end += kHour / 2;
+  changed.timeZone = "Europe/Lisbon";
+  changed.location = "Room 9";
+  changed.notes = "New agenda";
+  changed.url = "https://example.com/review2";
+  changed.alarms = {{std::nullopt, -300}};
+  changed.recurrenceRules = {counted(Frequency::daily, 5)};
+  other->saveEvent(changed, Span::futureEvents);
+
+  stale->saveEvent(unchanged, Span::futureEvents);
+  const Event stored = *openCalendarStore()->event(*series.eventIdentifier);
+  EXPECT_EQ(stored.calendar.identifier, work.identifier);
+  EXPECT_EQ(stored.title, changed.title);
+  EXPECT_EQ(stored.start, changed.start);
+  EXPECT_EQ(stored.end, changed.end);
+  EXPECT_EQ(stored.timeZone, changed.timeZone);
+  EXPECT_EQ(stored.location, changed.location);
+  EXPECT_EQ(stored.notes, changed.notes);
+  EXPECT_EQ(stored.url, changed.url);
+  EXPECT_EQ(stored.alarms, changed.alarms);
+  EXPECT_EQ(stored.recurrenceRules, changed.recurrenceRules);
+}
+
 // Two connections read one item; each changes a different field and saves, one after the other.
 // A save writes only what its caller changed since reading, so the first change stays.
 TEST_F(CalendarStoreTest, SaveWritesOnlyWhatItsCallerChanged) {
