@@ -154,116 +154,6 @@ bool anySpecialByte(const char* bytes) {
   return ((word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
 }
 
-// The compact text of a value, byte for byte what the library's dump() writes (members in the
-// map's key order, control characters as six-character escapes, other characters as they are),
-// with integral doubles written as integers. Written here rather than by dump() because dump()
-// decodes every byte of every string through a state machine: for a month of events that was a
-// seventh of the whole request. Runs of plain ASCII are copied whole; the rest is checked as UTF-8.
-class Writer {
-public:
-  std::string take() { return std::move(text_); }
-
-  void value(const Value& v) {
-    switch (v.type()) {
-      case nlohmann::json::value_t::object: return object(v);
-      case nlohmann::json::value_t::array: return array(v);
-      case nlohmann::json::value_t::string: return string(v.get_ref<const std::string&>());
-      case nlohmann::json::value_t::boolean: text_ += v.get<bool>() ? "true" : "false"; return;
-      case nlohmann::json::value_t::number_integer: return integer(v.get<std::int64_t>());
-      case nlohmann::json::value_t::number_unsigned: return integer(v.get<std::uint64_t>());
-      case nlohmann::json::value_t::number_float: return number(v.get<double>());
-      case nlohmann::json::value_t::null: text_ += "null"; return;
-      default: writeFailure();  // binary and discarded values have no JSON text
-    }
-  }
-
-private:
-  void object(const Value& v) {
-    text_ += '{';
-    bool first = true;
-    for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
-      if (!first) text_ += ',';
-      first = false;
-      string(key);
-      text_ += ':';
-      value(member);
-    }
-    text_ += '}';
-  }
-
-  void array(const Value& v) {
-    text_ += '[';
-    bool first = true;
-    for (const auto& element : v.get_ref<const Value::array_t&>()) {
-      if (!first) text_ += ',';
-      first = false;
-      value(element);
-    }
-    text_ += ']';
-  }
-
-  template <class Integer>
-  void integer(Integer n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    text_.append(digits, end);
-  }
-
-  void number(double d) {
-    if (!std::isfinite(d)) writeFailure();
-    if (integralDouble(d)) return integer(static_cast<std::int64_t>(d));
-    text_ += Value(d).dump();  // the library's shortest form that reads back to the same double
-  }
-
-  void string(std::string_view s) {
-    text_ += '"';
-    std::size_t plain = 0;  // start of the run not yet copied
-    for (std::size_t at = 0; at < s.size();) {
-      if (s.size() - at >= 8 && !anySpecialByte(s.data() + at)) {
-        at += 8;
-        continue;
-      }
-      const auto c = static_cast<unsigned char>(s[at]);
-      if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-        ++at;
-        continue;
-      }
-      text_.append(s.substr(plain, at - plain));
-      if (c >= 0x80) {
-        const std::size_t length = utf8SequenceLength(s, at);
-        if (length == 0) writeFailure();  // invalid UTF-8 in a string
-        text_.append(s.substr(at, length));
-        at += length;
-      } else {
-        escape(c);
-        ++at;
-      }
-      plain = at;
-    }
-    text_.append(s.substr(plain));
-    text_ += '"';
-  }
-
-  void escape(unsigned char c) {
-    switch (c) {
-      case '"': text_ += "\\\""; return;
-      case '\\': text_ += "\\\\"; return;
-      case '\b': text_ += "\\b"; return;
-      case '\t': text_ += "\\t"; return;
-      case '\n': text_ += "\\n"; return;
-      case '\f': text_ += "\\f"; return;
-      case '\r': text_ += "\\r"; return;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        text_.append(code, sizeof code);
-      }
-    }
-  }
-
-  std::string text_;
-};
-
 Value parse(std::string_view text) {
   Value result;
   BoundedSax sax(result);
@@ -272,6 +162,161 @@ Value parse(std::string_view text) {
 }
 
 }  // namespace
+
+// Pre-written text travels in a tree as a binary value of this subtype; no reader of this module
+// makes binary values, so none can be mistaken for it.
+constexpr std::uint64_t kWrittenTextSubtype = 0x436f7276;
+
+// The compact text of a value, byte for byte what the library's dump() writes (members in the
+// map's key order, control characters as six-character escapes, other characters as they are),
+// with integral doubles written as integers. Written here rather than by dump() because dump()
+// decodes every byte of every string through a state machine: for a month of events that was a
+// seventh of the whole request. Runs of plain ASCII are copied whole; the rest is checked as UTF-8.
+void TextWriter::beginObject() { open('{'); }
+void TextWriter::endObject() { close('}'); }
+void TextWriter::beginArray() { open('['); }
+void TextWriter::endArray() { close(']'); }
+
+void TextWriter::key(std::string_view name) {
+  separate();
+  string(name);
+  text_ += ':';
+  needComma_ = false;
+}
+
+void TextWriter::value(const Value& v) { scalar([&] { tree(v); }); }
+void TextWriter::value(std::string_view s) { scalar([&] { string(s); }); }
+void TextWriter::value(bool b) { scalar([&] { text_ += b ? "true" : "false"; }); }
+
+void TextWriter::open(char bracket) {
+  separate();
+  text_ += bracket;
+  needComma_ = false;
+}
+
+void TextWriter::close(char bracket) {
+  text_ += bracket;
+  needComma_ = true;
+}
+
+void TextWriter::separate() {
+  if (needComma_) text_ += ',';
+}
+
+template <class Write>
+void TextWriter::scalar(Write write) {
+  separate();
+  write();
+  needComma_ = true;
+}
+
+void TextWriter::tree(const Value& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::object: return object(v);
+    case nlohmann::json::value_t::array: return array(v);
+    case nlohmann::json::value_t::string: return string(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean: text_ += v.get<bool>() ? "true" : "false"; return;
+    case nlohmann::json::value_t::number_integer: return integer(v.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned: return integer(v.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float: return number(v.get<double>());
+    case nlohmann::json::value_t::null: text_ += "null"; return;
+    case nlohmann::json::value_t::binary: return writtenText(v.get_binary());
+    default: writeFailure();  // discarded values have no JSON text
+  }
+}
+
+void TextWriter::object(const Value& v) {
+  text_ += '{';
+  bool first = true;
+  for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
+    if (!first) text_ += ',';
+    first = false;
+    string(key);
+    text_ += ':';
+    tree(member);
+  }
+  text_ += '}';
+}
+
+void TextWriter::array(const Value& v) {
+  text_ += '[';
+  bool first = true;
+  for (const auto& element : v.get_ref<const Value::array_t&>()) {
+    if (!first) text_ += ',';
+    first = false;
+    tree(element);
+  }
+  text_ += ']';
+}
+
+// Binary values have no JSON text, but for the one subtype that carries text already written.
+void TextWriter::writtenText(const Value::binary_t& bytes) {
+  if (!bytes.has_subtype() || bytes.subtype() != kWrittenTextSubtype) writeFailure();
+  text_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+template <class Integer>
+void TextWriter::integer(Integer n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  text_.append(digits, end);
+}
+
+void TextWriter::number(double d) {
+  if (!std::isfinite(d)) writeFailure();
+  if (integralDouble(d)) return integer(static_cast<std::int64_t>(d));
+  text_ += Value(d).dump();  // the library's shortest form that reads back to the same double
+}
+
+void TextWriter::string(std::string_view s) {
+  text_ += '"';
+  std::size_t plain = 0;  // start of the run not yet copied
+  for (std::size_t at = 0; at < s.size();) {
+    if (s.size() - at >= 8 && !anySpecialByte(s.data() + at)) {
+      at += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[at]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++at;
+      continue;
+    }
+    text_.append(s.substr(plain, at - plain));
+    if (c >= 0x80) {
+      const std::size_t length = utf8SequenceLength(s, at);
+      if (length == 0) writeFailure();  // invalid UTF-8 in a string
+      text_.append(s.substr(at, length));
+      at += length;
+    } else {
+      escape(c);
+      ++at;
+    }
+    plain = at;
+  }
+  text_.append(s.substr(plain));
+  text_ += '"';
+}
+
+void TextWriter::escape(unsigned char c) {
+  switch (c) {
+    case '"': text_ += "\\\""; return;
+    case '\\': text_ += "\\\\"; return;
+    case '\b': text_ += "\\b"; return;
+    case '\t': text_ += "\\t"; return;
+    case '\n': text_ += "\\n"; return;
+    case '\f': text_ += "\\f"; return;
+    case '\r': text_ += "\\r"; return;
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      const char code[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      text_.append(code, sizeof code);
+    }
+  }
+}
+
+Value writtenText(std::string text) {
+  return Value::binary(Value::binary_t::container_type(text.begin(), text.end()), kWrittenTextSubtype);
+}
 
 Value read(std::string_view text) {
   Value result = parse(text);
@@ -287,7 +332,7 @@ void readMembers(std::string_view text, const MemberReader& member) {
 }
 
 std::string write(const Value& value) {
-  Writer writer;
+  TextWriter writer;
   writer.value(value);
   return writer.take();
 }

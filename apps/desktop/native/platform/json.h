@@ -47,6 +47,49 @@ std::string write(const Value& value);
 // write, or nothing when the value cannot be written.
 std::optional<std::string> tryWrite(const Value& value);
 
+// Writes JSON text a piece at a time, each piece exactly as write writes it, for a long answer
+// written as it is made instead of first being built whole as a tree. The caller gives an
+// object's members in ascending key order, the order write keeps. Raises as write does; the text
+// is then unfinished and is to be dropped.
+class TextWriter {
+public:
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view name);
+  void value(const Value& v);
+  void value(std::string_view s);
+  void value(const std::string& s) { value(std::string_view(s)); }
+  void value(const char* s) { value(std::string_view(s)); }
+  void value(bool b);
+  std::string take() { return std::move(text_); }
+
+private:
+  void open(char bracket);
+  void close(char bracket);
+  void separate();
+  template <class Write>
+  void scalar(Write write);
+  void tree(const Value& v);
+  void object(const Value& v);
+  void array(const Value& v);
+  void writtenText(const Value::binary_t& bytes);
+  template <class Integer>
+  void integer(Integer n);
+  void number(double d);
+  void string(std::string_view s);
+  void escape(unsigned char c);
+
+  std::string text_;
+  bool needComma_ = false;  // a value was just completed, so the next piece is preceded by ','
+};
+
+// A value that stands in a tree for text a TextWriter wrote: write copies the text where the
+// value stands. To everything else it is an opaque binary value, so it belongs only in a tree
+// that is about to be written.
+Value writtenText(std::string text);
+
 // A JSON number's value as a double; nothing for booleans and every non-number.
 std::optional<double> number(const Value& value);
 

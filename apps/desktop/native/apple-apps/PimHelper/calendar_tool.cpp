@@ -47,16 +47,20 @@ json::Value eventList(calendar::CalendarStore& store, const json::Value& argumen
     protocol::reject("invalid_date", "Query a positive event range of at most four years.");
   }
   const auto calendars = listedCalendars(store, arguments);
-  json::Value rows = json::Value::array();
-  if (calendars && calendars->empty()) return {{"events", std::move(rows)}};
+  if (calendars && calendars->empty()) return {{"events", json::Value::array()}};
   const std::vector<calendar::Event> events = store.events(start, end, calendars);
   // Sorting pointers keeps the events where they are: no buffer of whole events to fill and move.
   std::vector<const calendar::Event*> byStart;
   byStart.reserve(events.size());
   for (const auto& event : events) byStart.push_back(&event);
   std::stable_sort(byStart.begin(), byStart.end(), [](const auto* a, const auto* b) { return a->start < b->start; });
-  for (const auto* event : byStart) rows.push_back(eventRow(*event));
-  return {{"events", std::move(rows)}};
+  // A month of rows is written as it is made: as trees, the rows were a fifth of the request's
+  // work and the largest part of its memory.
+  json::TextWriter writer;
+  writer.beginArray();
+  for (const auto* event : byStart) writeEventRow(writer, *event);
+  writer.endArray();
+  return {{"events", json::writtenText(writer.take())}};
 }
 
 json::Value calendarInfo(calendar::CalendarStore& store, const json::Value& arguments) {

@@ -89,19 +89,22 @@ json::Value calendarRow(const calendar::Calendar& calendar) {
   return row;
 }
 
-// Members are added one by one, not from an initializer list of pairs (which builds a
-// two-element array for each member and copies its value), and in the order the row keeps them,
-// each at the end: inserting at a right hint takes no search, and a month of events adds some two
-// thousand members.
-json::Value eventRow(const calendar::Event& event) {
-  json::Value attendees = json::Value::array();
-  for (const auto& attendee : event.attendees) attendees.push_back(participantRow(attendee));
-  json::Value row = json::Value::object();
-  auto& members = row.get_ref<json::Value::object_t&>();
-  const auto add = [&members](const char* key, json::Value value) { members.emplace_hint(members.end(), key, std::move(value)); };
+namespace {
+
+json::Value attendeeRows(const calendar::Event& event) {
+  json::Value rows = json::Value::array();
+  for (const auto& attendee : event.attendees) rows.push_back(participantRow(attendee));
+  return rows;
+}
+
+// The members of an event's row, each handed to add(key, value) in ascending key order: the
+// order a tree keeps them and the order a TextWriter needs. The one list serves both the row as a
+// tree and the row written straight into a listing's text.
+template <class Add>
+void eventMembers(const calendar::Event& event, Add add) {
   add("alarms", alarms(event.alarms));
   add("all_day", event.allDay);
-  add("attendees", std::move(attendees));
+  add("attendees", attendeeRows(event));
   add("calendar_id", event.calendar.identifier);
   add("calendar_item_id", event.calendarItemIdentifier);
   add("end_date", timestamp(event.end));
@@ -117,7 +120,29 @@ json::Value eventRow(const calendar::Event& event) {
   if (event.timeZone) add("time_zone", *event.timeZone);
   add("title", textOrEmpty(event.title));
   add("url", textOrEmpty(event.url));
+}
+
+}  // namespace
+
+// Members are added one by one, not from an initializer list of pairs (which builds a
+// two-element array for each member and copies its value), each at the end: inserting at a right
+// hint takes no search, and a month of events adds some two thousand members.
+json::Value eventRow(const calendar::Event& event) {
+  json::Value row = json::Value::object();
+  auto& members = row.get_ref<json::Value::object_t&>();
+  eventMembers(event, [&members](const char* key, auto&& value) {
+    members.emplace_hint(members.end(), key, std::forward<decltype(value)>(value));
+  });
   return row;
+}
+
+void writeEventRow(json::TextWriter& writer, const calendar::Event& event) {
+  writer.beginObject();
+  eventMembers(event, [&writer](const char* key, const auto& value) {
+    writer.key(key);
+    writer.value(value);
+  });
+  writer.endObject();
 }
 
 json::Value reminderRow(const calendar::Reminder& reminder) {

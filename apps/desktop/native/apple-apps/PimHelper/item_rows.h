@@ -29,6 +29,8 @@ std::optional<DueDate> dueDate(const calendar::DateComponents& components);
 // For event calendars and reminder lists alike.
 json::Value calendarRow(const calendar::Calendar& calendar);
 json::Value eventRow(const calendar::Event& event);
+// The event's row written as eventRow's tree would be, without building the tree.
+void writeEventRow(json::TextWriter& writer, const calendar::Event& event);
 json::Value reminderRow(const calendar::Reminder& reminder);
 
 // "#RRGGBB" from sRGB components clamped to 0...1, each times 255 truncated; nothing when a

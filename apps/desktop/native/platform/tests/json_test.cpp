@@ -96,6 +96,65 @@ TEST(JsonWriter, EscapesNulInsteadOfCuttingTheString) {
   EXPECT_EQ(read(write(v))[0].get<std::string>().size(), 3u);
 }
 
+// Writes a tree through the piecewise writer's own calls (objects member by member, arrays
+// element by element), as a caller that writes rows as it makes them does.
+void writePieces(TextWriter& writer, const Value& v) {
+  if (v.is_object()) {
+    writer.beginObject();
+    for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
+      writer.key(key);
+      writePieces(writer, member);
+    }
+    writer.endObject();
+  } else if (v.is_array()) {
+    writer.beginArray();
+    for (const auto& element : v) writePieces(writer, element);
+    writer.endArray();
+  } else if (v.is_string()) {
+    writer.value(v.get_ref<const std::string&>());
+  } else if (v.is_boolean()) {
+    writer.value(v.get<bool>());
+  } else {
+    writer.value(v);
+  }
+}
+
+TEST(JsonTextWriter, PiecesMakeWhatWriteMakes) {
+  for (const char* text : {R"([])", R"({})", R"([[],{},[[]],{"a":{}}])", R"({"b":[1,2.5,"x"],"a":{"z":[true,null],"é":"\n"}})",
+                           R"([{"a":1},{"b":[false,{"c":"d"}]},"e",7])"}) {
+    const Value tree = read(text);
+    TextWriter whole;
+    whole.value(tree);
+    TextWriter pieces;
+    writePieces(pieces, tree);
+    EXPECT_EQ(pieces.take(), write(tree)) << text;
+    EXPECT_EQ(whole.take(), write(tree)) << text;
+  }
+}
+
+TEST(JsonTextWriter, WrittenTextStandsInATreeAsItIs) {
+  TextWriter rows;
+  rows.beginArray();
+  rows.beginObject();
+  rows.key("a");
+  rows.value("x\"y");
+  rows.endObject();
+  rows.value(true);
+  rows.endArray();
+  const Value reply{{"output", {{"events", writtenText(rows.take())}, {"more", 1}}}, {"a", Value::array({writtenText("[]")})}};
+  EXPECT_EQ(write(reply), R"({"a":[[]],"output":{"events":[{"a":"x\"y"},true],"more":1}})");
+}
+
+TEST(JsonTextWriter, RefusesWhatWriteRefuses) {
+  TextWriter writer;
+  writer.beginArray();
+  EXPECT_THROW(writer.value(std::string("\xc3")), platform::NativeError);
+  EXPECT_THROW(writer.value(Value(std::nan(""))), platform::NativeError);
+  // Only the text a TextWriter wrote may stand in a tree; other binary values have no JSON text.
+  EXPECT_FALSE(tryWrite(Value::array({Value::binary({'[', ']'})})).has_value());
+  EXPECT_FALSE(tryWrite(Value::array({Value::binary({'[', ']'}, 7)})).has_value());
+}
+
 TEST(JsonReader, AcceptsOnlyObjectsAndArraysAtTheTop) {
   for (const char* text : {"\"x\"", "1", "true", "null", "", " ", "{", "[1,]", "{\"a\":1}x", "[\"\xff\"]"}) {
     EXPECT_THROW(read(text), platform::NativeError) << text;

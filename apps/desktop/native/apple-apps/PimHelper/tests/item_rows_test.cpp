@@ -1,6 +1,7 @@
 #include "apple-apps/PimHelper/item_rows.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,33 @@ TEST_F(ItemRows, AllDayEventHasItsDays) {
   EXPECT_EQ(row["start_day"], "2024-05-01");
   EXPECT_EQ(row["end_day_exclusive"], "2024-05-02");
   EXPECT_FALSE(row.contains("time_zone"));
+}
+
+// A listing writes its rows straight into its text; each must read exactly as the row's tree.
+TEST_F(ItemRows, WrittenEventRowIsTheRowsTreeWritten) {
+  std::vector<calendar::Event> events(4, bareEvent());
+  events[1].eventIdentifier = "E1";
+  events[1].title = "Review \"Q2\"\n\u00e9\u4e2d";
+  events[1].timeZone = "Europe/Berlin";
+  events[1].location = "Room 4";
+  events[1].notes = std::string("tab\there, nul \0 too", 19);
+  events[1].url = "https://example.com/a";
+  events[1].attendees = {{"Ana", "mailto:ana@example.com", 2, false}, {"Bo", "mailto:bo@example.com", 1, false}};
+  events[1].alarms = {{std::nullopt, -900}, {events[1].start - 86400000, 0}};
+  calendar::RecurrenceRule weekly;
+  weekly.frequency = calendar::Frequency::weekly;
+  weekly.end = calendar::RecurrenceEnd{std::nullopt, 3};
+  events[1].recurrenceRules = {weekly};
+  events[2].allDay = true;
+  events[2].start = 1714514400000;  // 2024-05-01T00:00:00+02:00
+  events[2].end = events[2].start + 2 * 86400000;
+  events[3].calendar.identifier = "";
+  events[3].calendarItemIdentifier = "";
+  for (const auto& event : events) {
+    json::TextWriter writer;
+    writeEventRow(writer, event);
+    EXPECT_EQ(writer.take(), json::write(eventRow(event)));
+  }
 }
 
 calendar::Reminder bareReminder() {
