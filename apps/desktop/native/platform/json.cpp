@@ -181,17 +181,15 @@ void TextWriter::key(std::string_view name) {
   separate();
   string(name);
   text_ += ':';
-  needComma_ = false;
 }
 
-void TextWriter::value(const Value& v) { scalar([&] { tree(v); }); }
-void TextWriter::value(std::string_view s) { scalar([&] { string(s); }); }
-void TextWriter::value(bool b) { scalar([&] { text_ += b ? "true" : "false"; }); }
+void TextWriter::value(const Value& v) { oneValue([&] { tree(v); }); }
+void TextWriter::value(std::string_view s) { oneValue([&] { string(s); }); }
+void TextWriter::value(bool b) { oneValue([&] { text_ += b ? "true" : "false"; }); }
 
 void TextWriter::open(char bracket) {
   separate();
   text_ += bracket;
-  needComma_ = false;
 }
 
 void TextWriter::close(char bracket) {
@@ -201,10 +199,11 @@ void TextWriter::close(char bracket) {
 
 void TextWriter::separate() {
   if (needComma_) text_ += ',';
+  needComma_ = false;
 }
 
 template <class Write>
-void TextWriter::scalar(Write write) {
+void TextWriter::oneValue(Write write) {
   separate();
   write();
   needComma_ = true;
@@ -225,28 +224,20 @@ void TextWriter::tree(const Value& v) {
   }
 }
 
+// A tree's containers are written with the same pieces a caller uses, so commas have one rule.
 void TextWriter::object(const Value& v) {
-  text_ += '{';
-  bool first = true;
-  for (const auto& [key, member] : v.get_ref<const Value::object_t&>()) {
-    if (!first) text_ += ',';
-    first = false;
-    string(key);
-    text_ += ':';
-    tree(member);
+  open('{');
+  for (const auto& [name, member] : v.get_ref<const Value::object_t&>()) {
+    key(name);
+    value(member);
   }
-  text_ += '}';
+  close('}');
 }
 
 void TextWriter::array(const Value& v) {
-  text_ += '[';
-  bool first = true;
-  for (const auto& element : v.get_ref<const Value::array_t&>()) {
-    if (!first) text_ += ',';
-    first = false;
-    tree(element);
-  }
-  text_ += ']';
+  open('[');
+  for (const auto& element : v.get_ref<const Value::array_t&>()) value(element);
+  close(']');
 }
 
 // Binary values have no JSON text, but for the one subtype that carries text already written.

@@ -69,8 +69,9 @@ private:
   void open(char bracket);
   void close(char bracket);
   void separate();
+  // Writes one value of an array or object (or the top level) with write, after its comma.
   template <class Write>
-  void scalar(Write write);
+  void oneValue(Write write);
   void tree(const Value& v);
   void object(const Value& v);
   void array(const Value& v);
@@ -82,7 +83,7 @@ private:
   void escape(unsigned char c);
 
   std::string text_;
-  bool needComma_ = false;  // a value was just completed, so the next piece is preceded by ','
+  bool needComma_ = false;  // a value was just completed: the next value or key comes after a ','
 };
 
 // A value that stands in a tree for text a TextWriter wrote: write copies the text where the

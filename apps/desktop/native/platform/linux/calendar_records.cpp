@@ -5,10 +5,14 @@ namespace {
 
 json::Value optionalText(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
 
-std::int64_t readInteger(const json::Value& body, const char* key, std::int64_t fallback = 0) {
-  const json::Value* value = json::member(body, key);
+// A stored integer, or fallback when it is missing or no 64-bit integer.
+std::int64_t integerOr(const json::Value* value, std::int64_t fallback) {
   if (value == nullptr) return fallback;
   return json::integer(*value, INT64_MIN, INT64_MAX).value_or(fallback);
+}
+
+std::int64_t readInteger(const json::Value& body, const char* key, std::int64_t fallback = 0) {
+  return integerOr(json::member(body, key), fallback);
 }
 
 std::optional<std::int64_t> readOptionalInteger(const json::Value& body, const char* key) {
@@ -186,10 +190,9 @@ void readEventMember(std::string_view name, json::Value& value, Event& event) {
     if (!value.is_string()) return std::nullopt;
     return std::move(value.get_ref<std::string&>());
   };
-  const auto instant = [&value] { return json::integer(value, INT64_MIN, INT64_MAX).value_or(0); };
   if (name == "title") event.title = text();
-  else if (name == "start") event.start = instant();
-  else if (name == "end") event.end = instant();
+  else if (name == "start") event.start = integerOr(&value, 0);
+  else if (name == "end") event.end = integerOr(&value, 0);
   else if (name == "all_day") event.allDay = value.is_boolean() && value.get<bool>();
   else if (name == "time_zone") event.timeZone = text();
   else if (name == "location") event.location = text();
