@@ -183,6 +183,13 @@ void TextWriter::key(std::string_view name) {
   text_ += ':';
 }
 
+void TextWriter::key(Name name) {
+  separate();
+  text_ += '"';
+  text_.append(name.text());
+  text_.append("\":", 2);
+}
+
 void TextWriter::value(const Value& v) { oneValue([&] { tree(v); }); }
 void TextWriter::value(std::string_view s) { oneValue([&] { string(s); }); }
 void TextWriter::value(bool b) { oneValue([&] { text_ += b ? "true" : "false"; }); }
@@ -268,7 +275,7 @@ void TextWriter::string(std::string_view s) {
       continue;
     }
     const auto c = static_cast<unsigned char>(s[at]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    if (plainByte(c)) {
       ++at;
       continue;
     }
@@ -306,7 +313,9 @@ void TextWriter::escape(unsigned char c) {
 }
 
 Value writtenText(std::string text) {
-  return Value::binary(Value::binary_t::container_type(text.begin(), text.end()), kWrittenTextSubtype);
+  // Copied as bytes (one memcpy): from char iterators the vector converts a character at a time.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return Value::binary(Value::binary_t::container_type(bytes, bytes + text.size()), kWrittenTextSubtype);
 }
 
 Value read(std::string_view text) {

@@ -51,6 +51,27 @@ std::optional<std::string> tryWrite(const Value& value);
 // written as it is made instead of first being built whole as a tree. The caller gives an
 // object's members in ascending key order, the order write keeps. Raises as write does; the text
 // is then unfinished and is to be dropped.
+// Whether a byte of a string is written as it stands: printable ASCII other than the quote and
+// the backslash. Every other byte is escaped or, past 0x7F, checked as UTF-8.
+constexpr bool plainByte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+// A member name fixed in the program's text. Checked while compiling to hold only plain bytes, so
+// a writer copies it as it stands instead of testing it byte by byte on every row: a long listing
+// writes some two thousand names.
+class Name {
+public:
+  template <std::size_t N>
+  consteval Name(const char (&text)[N]) : text_(text, N - 1) {
+    for (const char c : text_) {
+      if (!plainByte(static_cast<unsigned char>(c))) throw "a fixed name must be plain ASCII";  // fails the build
+    }
+  }
+  constexpr std::string_view text() const { return text_; }
+
+private:
+  std::string_view text_;
+};
+
 class TextWriter {
 public:
   void beginObject();
@@ -58,6 +79,7 @@ public:
   void beginArray();
   void endArray();
   void key(std::string_view name);
+  void key(Name name);
   void value(const Value& v);
   void value(std::string_view s);
   void value(const std::string& s) { value(std::string_view(s)); }

@@ -130,15 +130,15 @@ void eventMembers(const calendar::Event& event, Add add) {
 json::Value eventRow(const calendar::Event& event) {
   json::Value row = json::Value::object();
   auto& members = row.get_ref<json::Value::object_t&>();
-  eventMembers(event, [&members](const char* key, auto&& value) {
-    members.emplace_hint(members.end(), key, std::forward<decltype(value)>(value));
+  eventMembers(event, [&members](json::Name key, auto&& value) {
+    members.emplace_hint(members.end(), key.text(), std::forward<decltype(value)>(value));
   });
   return row;
 }
 
 void writeEventRow(json::TextWriter& writer, const calendar::Event& event) {
   writer.beginObject();
-  eventMembers(event, [&writer](const char* key, const auto& value) {
+  eventMembers(event, [&writer](json::Name key, const auto& value) {
     writer.key(key);
     writer.value(value);
   });

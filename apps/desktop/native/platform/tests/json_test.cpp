@@ -136,7 +136,7 @@ TEST(JsonTextWriter, WrittenTextStandsInATreeAsItIs) {
   TextWriter rows;
   rows.beginArray();
   rows.beginObject();
-  rows.key("a");
+  rows.key(Name("a"));
   rows.value("x\"y");
   rows.endObject();
   rows.value(true);
