@@ -192,7 +192,8 @@ EventRow readEventRow(const sqlite::Statement& query, const std::map<std::int64_
   event.eventIdentifier = query.optionalText(2);
   event.calendarItemIdentifier = query.text(3);
   event.externalIdentifier = query.text(4);
-  records::readEventBody(query.textView(5), event);
+  row.body = query.text(5);
+  records::readEventBody(row.body, event);
   if (auto found = calendars.find(row.calendarRowId); found != calendars.end()) event.calendar = found->second;
   event.occurrenceDate = event.start;
   return row;

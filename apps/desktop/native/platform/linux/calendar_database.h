@@ -48,6 +48,9 @@ struct EventRow {
   std::int64_t rowId = 0;
   std::int64_t calendarRowId = 0;
   Event event;  // the series as stored: first occurrence, occurrenceDate = start
+  // The stored text event's body was read from (readEventRow); a write ignores it and writes
+  // event's own.
+  std::string body = {};
 };
 
 // Inserts or replaces the series row (rowId 0: insert) and its index entry; returns the row id.

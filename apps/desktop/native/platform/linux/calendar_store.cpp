@@ -61,13 +61,13 @@ public:
   std::optional<Event> event(const std::string& eventIdentifier) override {
     auto row = database::eventRowByEventIdentifier(*db_, eventIdentifier);
     if (!row) return std::nullopt;
-    read_.series(row->event);
+    read_.series(row->event, std::move(row->body));
     return std::move(row->event);
   }
 
   std::optional<CalendarItem> calendarItem(const std::string& identifier) override {
     if (auto row = database::eventRowByItemIdentifier(*db_, identifier)) {
-      read_.series(row->event);
+      read_.series(row->event, std::move(row->body));
       return CalendarItem(std::move(row->event));
     }
     auto query = db_->prepare("SELECT calendar_id, item_identifier, body FROM reminders WHERE item_identifier = ?");
@@ -396,7 +396,7 @@ private:
     while (query.step()) {
       EventRow row = database::readEventRow(query, calendarRows);
       if (wanted && wanted->count(row.event.calendar.identifier) == 0) continue;
-      read_.series(row.event);
+      read_.series(row.event, std::move(row.body));
       if (!row.event.hasRecurrenceRules()) {
         // The row is done with: a single event moves into the answer instead of being copied.
         if (series::overlaps(row.event.start, row.event.end, start, end)) found.push_back(std::move(row.event));
@@ -433,7 +433,7 @@ private:
       occurrence.detached = true;
       occurrence.occurrenceDate = query.integer(6);
       if (!series::overlaps(occurrence.start, occurrence.end, start, end)) continue;
-      read_.detached(occurrence);
+      read_.detached(occurrence, std::string(query.textView(7)));
       found.push_back(std::move(occurrence));
     }
   }

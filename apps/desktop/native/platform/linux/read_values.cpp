@@ -1,5 +1,7 @@
 #include "platform/linux/read_values.h"
 
+#include "platform/linux/calendar_records.h"
+
 namespace corvio::platform::calendar {
 namespace {
 
@@ -9,8 +11,8 @@ void take(Item& current, const Item& read, const Item& wanted, Member Item::*mem
   if (wanted.*member != read.*member) current.*member = wanted.*member;
 }
 
-// The properties of an event, besides its calendar, that a save compares with what was read. They
-// are also all a remembered read keeps, and an occurrence is made from them alone.
+// The properties of an event, besides its calendar, that a save compares with what was read. Each
+// is held by an event's stored body, from which a remembered read is decoded again.
 template <typename Visit>
 void forEachComparedProperty(Visit visit) {
   visit(&Event::title);
@@ -27,26 +29,26 @@ void forEachComparedProperty(Visit visit) {
 
 }  // namespace
 
-Event ReadValues::comparedPart(const Event& stored) {
-  Event kept;
-  kept.calendar.identifier = stored.calendar.identifier;
-  forEachComparedProperty([&](auto member) { kept.*member = stored.*member; });
-  return kept;
+Event ReadValues::decoded(const Read& read) {
+  Event event;
+  event.calendar.identifier = read.calendarIdentifier;
+  records::readEventBody(read.body, event);
+  return event;
 }
 
-void ReadValues::detached(const Event& occurrence) {
+void ReadValues::detached(const Event& occurrence, std::string body) {
   detached_.insert_or_assign({occurrence.calendarItemIdentifier, occurrence.occurrenceDate.value_or(occurrence.start)},
-                             comparedPart(occurrence));
+                             Read{occurrence.calendar.identifier, std::move(body)});
 }
 
 std::optional<Event> ReadValues::event(const Event& saved, Instant occurrence, series::ZoneClocks& clocks) const {
   if (saved.detached) {
     const auto found = detached_.find({saved.calendarItemIdentifier, occurrence});
-    if (found != detached_.end()) return found->second;
+    if (found != detached_.end()) return decoded(found->second);
   }
   const auto found = series_.find(saved.calendarItemIdentifier);
   if (found == series_.end()) return std::nullopt;
-  return occurrenceOf(found->second, occurrence, clocks);
+  return occurrenceOf(decoded(found->second), occurrence, clocks);
 }
 
 const Reminder* ReadValues::reminder(const std::string& identifier) const {

@@ -14,10 +14,13 @@ namespace corvio::platform::calendar {
 
 class ReadValues {
 public:
-  // A series (or single event) as stored; its occurrences are read from it.
-  void series(const Event& stored) { series_.insert_or_assign(stored.calendarItemIdentifier, comparedPart(stored)); }
-  // A detached occurrence, keyed by its original start.
-  void detached(const Event& occurrence);
+  // A series (or single event) as stored, read from the stored body text body; its occurrences
+  // are made from it.
+  void series(const Event& stored, std::string body) {
+    series_.insert_or_assign(stored.calendarItemIdentifier, Read{stored.calendar.identifier, std::move(body)});
+  }
+  // A detached occurrence, keyed by its original start, read from the stored body text body.
+  void detached(const Event& occurrence, std::string body);
   void reminder(const Reminder& stored) { reminders_.insert_or_assign(stored.calendarItemIdentifier, stored); }
 
   // The occurrence starting originally at occurrence as this connection handed it out; nothing
@@ -29,12 +32,19 @@ public:
   void forget(const std::string& identifier);
 
 private:
-  // Of an event read, only what a save compares (withChanges) and what its occurrences are made
-  // from is kept: a listing reads every event of its window, and nearly all are never saved.
-  static Event comparedPart(const Event& stored);
+  // Of an event read, its calendar and the stored text of its body are kept, and read again only
+  // when a save compares them (withChanges): a listing reads every event of its window, nearly
+  // all are never saved, and the text takes a fraction of the room of a decoded event.
+  struct Read {
+    std::string calendarIdentifier;
+    std::string body;
+  };
+  // The event read: its calendar's identifier and every property its body holds, which are all
+  // that a save compares and all that its occurrences are made from.
+  static Event decoded(const Read& read);
 
-  std::map<std::string, Event> series_;
-  std::map<std::pair<std::string, Instant>, Event> detached_;
+  std::map<std::string, Read> series_;
+  std::map<std::pair<std::string, Instant>, Read> detached_;
   std::map<std::string, Reminder> reminders_;
 };
 

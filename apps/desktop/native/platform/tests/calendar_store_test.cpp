@@ -465,6 +465,37 @@ TEST_F(CalendarStoreTest, AnUnchangedSaveUndoesNoChangeMadeSinceItsRead) {
   EXPECT_EQ(stored.recurrenceRules, changed.recurrenceRules);
 }
 
+// An occurrence already changed on its own is remembered from its own stored body, not its
+// series': saving it through a connection that listed it keeps what another connection changed in
+// it since.
+TEST_F(CalendarStoreTest, ASavedListedDetachedOccurrenceKeepsAnotherChangeToIt) {
+  auto setup = openCalendarStore();
+  Event daily = savedSeries(*setup, "Daily", {2024, 5, 1, 12, 0, 0}, Frequency::daily, 5);
+  const Instant third = daily.start + 2 * 86'400'000;
+  auto thirdOf = [&](CalendarStore& store) {
+    for (auto& occurrence : store.events(third, third + 1000, std::nullopt)) return occurrence;
+    return Event{};
+  };
+  Event moved = thirdOf(*setup);
+  moved.title = "Daily, moved";
+  setup->saveEvent(moved, Span::thisEvent);
+
+  auto stale = openCalendarStore();
+  Event listed = thirdOf(*stale);
+  ASSERT_TRUE(listed.detached);
+  auto other = openCalendarStore();
+  Event changed = thirdOf(*other);
+  changed.title = "Daily, moved again";
+  other->saveEvent(changed, Span::thisEvent);
+
+  listed.notes = "agenda";
+  stale->saveEvent(listed, Span::thisEvent);
+  const Event stored = thirdOf(*openCalendarStore());
+  EXPECT_TRUE(stored.detached);
+  EXPECT_EQ(stored.title, "Daily, moved again");
+  EXPECT_EQ(stored.notes, "agenda");
+}
+
 // Two connections read one item; each changes a different field and saves, one after the other.
 // A save writes only what its caller changed since reading, so the first change stays.
 TEST_F(CalendarStoreTest, SaveWritesOnlyWhatItsCallerChanged) {
