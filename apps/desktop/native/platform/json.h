@@ -47,10 +47,6 @@ std::string write(const Value& value);
 // write, or nothing when the value cannot be written.
 std::optional<std::string> tryWrite(const Value& value);
 
-// Writes JSON text a piece at a time, each piece exactly as write writes it, for a long answer
-// written as it is made instead of first being built whole as a tree. The caller gives an
-// object's members in ascending key order, the order write keeps. Raises as write does; the text
-// is then unfinished and is to be dropped.
 // Whether a byte of a string is written as it stands: printable ASCII other than the quote and
 // the backslash. Every other byte is escaped or, past 0x7F, checked as UTF-8.
 constexpr bool plainByte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
@@ -72,12 +68,18 @@ private:
   std::string_view text_;
 };
 
+// Writes JSON text a piece at a time, each piece exactly as write writes it, for a long answer
+// written as it is made instead of first being built whole as a tree. The caller gives an
+// object's members in ascending key order, the order write keeps. Raises as write does; the text
+// is then unfinished and is to be dropped.
 class TextWriter {
 public:
   void beginObject();
   void endObject();
   void beginArray();
   void endArray();
+  // Any name, written as a string is; a fixed name, copied whole. A bare literal fits both, so
+  // its caller says which.
   void key(std::string_view name);
   void key(Name name);
   void value(const Value& v);
