@@ -5,20 +5,20 @@ namespace {
 
 json::Value optionalText(const std::optional<std::string>& text) { return text ? json::Value(*text) : json::Value(); }
 
-// A stored integer, or fallback when it is missing or no 64-bit integer.
-std::int64_t integerOr(const json::Value* value, std::int64_t fallback) {
-  if (value == nullptr) return fallback;
-  return json::integer(*value, INT64_MIN, INT64_MAX).value_or(fallback);
+// A stored integer; nothing when it is missing or no 64-bit integer.
+std::optional<std::int64_t> storedInteger(const json::Value* value) {
+  if (value == nullptr) return std::nullopt;
+  return json::integer(*value, INT64_MIN, INT64_MAX);
 }
+
+std::int64_t integerOr(const json::Value* value, std::int64_t fallback) { return storedInteger(value).value_or(fallback); }
 
 std::int64_t readInteger(const json::Value& body, const char* key, std::int64_t fallback = 0) {
   return integerOr(json::member(body, key), fallback);
 }
 
 std::optional<std::int64_t> readOptionalInteger(const json::Value& body, const char* key) {
-  const json::Value* value = json::member(body, key);
-  if (value == nullptr) return std::nullopt;
-  return json::integer(*value, INT64_MIN, INT64_MAX);
+  return storedInteger(json::member(body, key));
 }
 
 bool readBoolean(const json::Value& body, const char* key) { return json::booleanMember(body, key).value_or(false); }
@@ -40,7 +40,7 @@ json::Value integers(const std::vector<std::int64_t>& values) {
 std::vector<std::int64_t> readIntegers(const json::Value& body, const char* key) {
   std::vector<std::int64_t> values;
   for (const auto& element : readArray(body, key)) {
-    if (auto value = json::integer(element, INT64_MIN, INT64_MAX)) values.push_back(*value);
+    if (auto value = storedInteger(&element)) values.push_back(*value);
   }
   return values;
 }
