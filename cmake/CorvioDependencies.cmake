@@ -82,5 +82,11 @@ function(corvio_helper_program name)
     string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/apps/desktop/native/platform/linux/ical_calendar_zone.cpp)
     target_link_options(${name} PRIVATE -Wl,--wrap=ucal_open_${icu_major})
+    # The program starts by mapping the pages its relocations write, in one step (the source file
+    # says why). Its entry code is written for x86-64.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+      target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/apps/desktop/native/platform/linux/program_pages.cpp)
+      target_link_options(${name} PRIVATE -Wl,--entry=corvio_program_entry)
+    endif()
   endif()
 endfunction()
