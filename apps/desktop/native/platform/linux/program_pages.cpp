@@ -1,8 +1,9 @@
 // Pages a helper program is sure to need, mapped in one request to the kernel each instead of
 // one page fault at a time. Every tool call is a new process and pays its faults again; on a
 // virtual machine each costs tens of microseconds, while mapping the same pages in one request
-// (MADV_POPULATE_WRITE, Linux 5.14) costs well under half of that a page. On an older kernel the
-// request fails and nothing changes.
+// (MADV_POPULATE_WRITE, Linux 5.14) costs about half of that a page. On an older kernel the
+// request fails and nothing changes; and mapping a page never changes what it holds, so a range
+// guessed wrong costs time, never data.
 //
 // Two sets, each as soon as it is known:
 // - The pages the program's relocations write. A helper is a static position-independent
