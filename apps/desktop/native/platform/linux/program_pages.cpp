@@ -6,10 +6,11 @@
 // guessed wrong costs time, never data.
 //
 // Two sets, each as soon as it is known:
-// - The pages the program's relocations write. A helper is a static position-independent
-//   program, so before main the C library writes the load address into every pointer its tables
-//   hold: some 60 pages, all written on every run. The program's entry point maps them and then
-//   hands over to the C library's own (_start).
+// - The program's writable segments. A helper is a static position-independent program, so
+//   before main the C library writes the load address into every pointer its tables hold: some 60
+//   pages, all written on every run; the start-up of the libraries then writes most of the dozen
+//   zero-filled pages after them. The program's entry point maps them all and then hands over to
+//   the C library's own (_start).
 // - The free block at the top of the heap (some 128 KiB), which the C library's start-up has
 //   taken from the kernel and every request's first allocations then use. It is mapped before the
 //   first constructor runs.
@@ -49,18 +50,15 @@ constexpr uintptr_t kPageMask = ~uintptr_t{4095};
 
 }  // namespace
 
-// Called once by corvio_program_entry below. The part of each writable segment read from the file
-// holds the relocated tables; the zero-filled rest (.bss) is left to fault in as it is used.
+// Called once by corvio_program_entry below.
 extern "C" [[gnu::used, gnu::no_stack_protector]] void corvio_populate_writable_segments() {
   const auto base = reinterpret_cast<uintptr_t>(&__ehdr_start);
   const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + __ehdr_start.e_phoff);
   for (int i = 0; i < __ehdr_start.e_phnum; ++i) {
     const ElfW(Phdr)& segment = segments[i];
-    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_filesz == 0) {
-      continue;
-    }
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0) continue;
     const uintptr_t start = (base + segment.p_vaddr) & kPageMask;
-    const uintptr_t end = base + segment.p_vaddr + segment.p_filesz;
+    const uintptr_t end = base + segment.p_vaddr + segment.p_memsz;
     adviseWithoutLibrary(start, end - start, MADV_POPULATE_WRITE);
   }
 }
