@@ -28,6 +28,7 @@ int main() {
   // Memory freed after one body is kept for the next instead of being returned to the system and
   // faulted in again: page faults were most of the time of a batch of large archives.
   platform::keepFreedMemory(msgtext::dataSegmentBytes);
+  platform::mapHeapTop();
   try {
     run();
   } catch (const std::exception&) {

@@ -81,6 +81,7 @@ void send(const HelperRules& rules, const json::Value& reply) {
 
 void serve(const HelperRules& rules, std::span<const Tool> tools) {
   platform::protectProcess();
+  platform::mapHeapTop();
   Run run;
   // The request's permission, entitlement and information-key reads share one connection.
   platform::privacy::ReadSession privacyReads;

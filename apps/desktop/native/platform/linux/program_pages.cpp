@@ -1,36 +1,24 @@
-// Pages a helper program is sure to need, mapped in one request to the kernel each instead of
-// one page fault at a time. Every tool call is a new process and pays its faults again; on a
-// virtual machine each costs tens of microseconds, while mapping the same pages in one request
-// (MADV_POPULATE_WRITE, Linux 5.14) costs about half of that a page. On an older kernel the
-// request fails and nothing changes; and mapping a page never changes what it holds, so a range
-// guessed wrong costs time, never data.
+// The first code a release helper runs: it maps the program's writable segments in one request to
+// the kernel, then hands over to the C library's own entry point (_start).
 //
-// Two sets, each as soon as it is known:
-// - The program's writable segments. A helper is a static position-independent program, so
-//   before main the C library writes the load address into every pointer its tables hold: some 60
-//   pages, all written on every run; the start-up of the libraries then writes most of the dozen
-//   zero-filled pages after them. The program's entry point maps them all and then hands over to
-//   the C library's own (_start).
-// - The free block at the top of the heap (some 128 KiB), which the C library's start-up has
-//   taken from the kernel and every request's first allocations then use. It is mapped before the
-//   first constructor runs.
+// Every tool call is a new process and pays its page faults again; on a virtual machine each
+// costs tens of microseconds, while mapping the same pages in one request (MADV_POPULATE_WRITE,
+// Linux 5.14) costs about half of that a page. A helper is a static position-independent program,
+// so before main the C library writes the load address into every pointer its tables hold: some 60
+// pages of these segments, all written on every run; the start-up of the libraries then writes
+// most of the dozen zero-filled pages after them. On an older kernel the request fails and nothing
+// changes; and mapping a page never changes what it holds.
 //
-// The entry point runs before relocation and before the C library has set anything up, so it may
-// only read the program headers (found through a linker-defined symbol, by an address relative
-// to the code) and make a system call itself: no library function, no global that holds a
-// pointer, no stack protector (the thread pointer it reads is not set yet).
+// This runs before relocation and before the C library has set anything up, so it may only read
+// the program headers (found through a linker-defined symbol, by an address relative to the code)
+// and make a system call itself: no library function, no global that holds a pointer, no stack
+// protector (the thread pointer it reads is not set yet).
 #include <elf.h>
 #include <link.h>
-#include <malloc.h>
-#include <sys/mman.h>
+#include <sys/mman.h>  // the advice only: no library function may run here
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdint>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23  // Linux 5.14; the C library's headers may be older
-#endif
 
 // The program's own ELF header, which a position-independent program maps at its load address.
 extern "C" [[gnu::visibility("hidden")]] const ElfW(Ehdr) __ehdr_start;
@@ -83,19 +71,3 @@ corvio_program_entry:
   .size corvio_program_entry, . - corvio_program_entry
 )");
 
-namespace {
-
-// The C library has set up its heap by now (its start-up allocates); the top block is what it
-// holds from the kernel beyond every allocation so far, and the next allocations are cut from it.
-void populateHeapTop(int, char**, char**) {
-  const size_t top = mallinfo2().keepcost;
-  const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-  const uintptr_t start = (end - top + 4095) & kPageMask;  // its first page is in use already
-  if (top == 0 || start >= end) return;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-}
-
-// Runs before every constructor of the program and its libraries.
-[[gnu::section(".preinit_array"), gnu::used]] constexpr auto kPopulateHeapTop = &populateHeapTop;
-
-}  // namespace

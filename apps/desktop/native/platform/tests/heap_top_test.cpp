@@ -1,4 +1,4 @@
-// A helper program maps the heap block its first allocations use before it reads its request.
+// A helper program maps the free block at the top of its heap before it reads its request.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ long heapResidentKiB(pid_t pid) {
   return -1;
 }
 
-TEST(ProgramPages, AHelperWaitingForItsRequestHoldsItsHeapsFirstBlock) {
+TEST(HeapTop, AHelperWaitingForItsRequestHoldsItsHeapsFreeBlock) {
   int input[2];
   ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
   const pid_t pid = fork();
@@ -42,18 +42,18 @@ TEST(ProgramPages, AHelperWaitingForItsRequestHoldsItsHeapsFirstBlock) {
     dup2(input[0], STDIN_FILENO);
     const int nothing = open("/dev/null", O_WRONLY);
     dup2(nothing, STDOUT_FILENO);
-    execl(PROGRAM_PAGES_HELPER_PATH, PROGRAM_PAGES_HELPER_PATH, static_cast<char*>(nullptr));
+    execl(HEAP_TOP_HELPER_PATH, HEAP_TOP_HELPER_PATH, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(input[0]);
   // The helper blocks reading its standard input, which stays open: its heap then holds what
-  // start-up left it. Without the block mapped up front that is a few pages (16 KiB here);
-  // with it, the whole first block (some 128 KiB).
+  // start-up left it. Without the free block mapped up front that is a few pages (16 KiB here);
+  // with it, the block as well (72 KiB in all here).
   long resident = -1;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     resident = heapResidentKiB(pid);
-    if (resident >= 100) break;
+    if (resident >= 48) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   close(input[1]);
@@ -63,7 +63,7 @@ TEST(ProgramPages, AHelperWaitingForItsRequestHoldsItsHeapsFirstBlock) {
   if (resident < 0 && geteuid() != 0) {
     GTEST_SKIP() << "a helper makes itself undumpable, so only root reads its /proc/PID/smaps";
   }
-  EXPECT_GE(resident, 100) << "KiB of heap resident while the helper waits for its request";
+  EXPECT_GE(resident, 48) << "KiB of heap resident while the helper waits for its request";
 }
 
 }  // namespace
