@@ -70,4 +70,3 @@ corvio_program_entry:
   .cfi_endproc
   .size corvio_program_entry, . - corvio_program_entry
 )");
-

@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -18,12 +17,12 @@ namespace {
 long heapResidentKiB(pid_t pid) {
   std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
   if (!smaps) return -1;
+  // The heap's block opens with its address line, which ends in "[heap]"; its Rss line follows.
   bool inHeap = false;
   for (std::string line; std::getline(smaps, line);) {
-    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
-        line.find(' ') > line.find('-')) {
-      inHeap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
-    } else if (inHeap && line.rfind("Rss:", 0) == 0) {
+    if (line.ends_with(" [heap]")) {
+      inHeap = true;
+    } else if (inHeap && line.starts_with("Rss:")) {
       std::istringstream fields(line.substr(4));
       long kib = -1;
       fields >> kib;
@@ -49,8 +48,10 @@ TEST(HeapTop, AHelperWaitingForItsRequestHoldsItsHeapsFreeBlock) {
   // The helper blocks reading its standard input, which stays open: its heap then holds what
   // start-up left it. Without the free block mapped up front that is a few pages (16 KiB here);
   // with it, the block as well (72 KiB in all here).
+  // The helper is waiting within milliseconds; its own wall-clock limit (5 s) ends it long after
+  // the last look.
   long resident = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (std::chrono::steady_clock::now() < deadline) {
     resident = heapResidentKiB(pid);
     if (resident >= 48) break;
