@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "native_error.h"
+#include "platform/json_plain_reader.h"
+#include "platform/json_text_bytes.h"
 
 namespace corvio::json {
 namespace {
@@ -117,44 +119,8 @@ bool integralDouble(double d) {
   return std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
-// Length of the well-formed UTF-8 sequence at text[at] (Unicode's table of well-formed byte
-// sequences: no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u; };
-  auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-    return byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    return continuation(1, low, high) && continuation(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-// Whether any of the eight bytes at bytes needs more than copying: a control character, a quote,
-// a backslash, or a byte of a multi-byte sequence. Eight at a time because replies are mostly
-// plain text, and byte by byte their strings took a twentieth of a long listing's request. The
-// tests for a zero byte and a byte below 0x20 are the usual word-wide ones, exact as a yes or no.
-bool anySpecialByte(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighs = 0x8080808080808080;
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
-  return ((word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
-}
-
 Value parse(std::string_view text) {
+  if (auto plain = plain::read(text)) return std::move(*plain);
   Value result;
   BoundedSax sax(result);
   if (!Value::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false)) readFailure();
@@ -270,7 +236,7 @@ void TextWriter::string(std::string_view s) {
   text_ += '"';
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t at = 0; at < s.size();) {
-    if (s.size() - at >= 8 && !anySpecialByte(s.data() + at)) {
+    if (s.size() - at >= 8 && !bytes::anySpecialByte(s.data() + at)) {
       at += 8;
       continue;
     }
@@ -281,7 +247,7 @@ void TextWriter::string(std::string_view s) {
     }
     text_.append(s.substr(plain, at - plain));
     if (c >= 0x80) {
-      const std::size_t length = utf8SequenceLength(s, at);
+      const std::size_t length = bytes::utf8SequenceLength(s, at);
       if (length == 0) writeFailure();  // invalid UTF-8 in a string
       text_.append(s.substr(at, length));
       at += length;
@@ -327,6 +293,12 @@ Value read(std::string_view text) {
 Value readAnyTopLevel(std::string_view text) { return parse(text); }
 
 void readMembers(std::string_view text, const MemberReader& member) {
+  std::vector<plain::Member> members;
+  members.reserve(16);  // a stored event has 15 members
+  if (plain::readMembers(text, members)) {
+    for (auto& [name, value] : members) member(name, value);
+    return;
+  }
   MemberSax sax(member);
   if (!Value::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true, false)) readFailure();
 }

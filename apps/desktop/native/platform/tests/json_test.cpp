@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/json.h"
+#include "platform/json_plain_reader.h"
+#include "platform/tests/json_plain_reader_check.h"
 #include "platform/native_error.h"
 
 namespace corvio::json {
@@ -225,6 +227,80 @@ TEST(JsonMemberReader, HandsOverEveryNameInDocumentOrder) {
               [&](std::string_view name, Value& value) { seen.emplace_back(std::string(name), std::move(value)); });
   const std::vector<std::pair<std::string, Value>> expected{{"b", 1}, {"a", Value::array({true})}, {"b", "again"}};
   EXPECT_EQ(seen, expected);
+}
+
+// The plain reader takes the forms this system writes and leaves everything else to the library;
+// what it takes it must build exactly as the library does, types included.
+struct PlainCase {
+  std::string text;
+  bool plain;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+
+class JsonPlainReader : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(JsonPlainReader, TakesOnlyPlainTextAndBuildsWhatTheLibraryBuilds) {
+  const auto& [text, plainText] = GetParam();
+  const std::optional<Value> taken = plain::read(text);
+  ASSERT_EQ(taken.has_value(), plainText) << text;
+  if (!taken) return;
+  const std::optional<Value> library = plain::libraryRead(text);
+  ASSERT_TRUE(library.has_value()) << text;
+  EXPECT_TRUE(plain::sameTree(*taken, *library)) << text << "\nplain:   " << taken->dump() << "\nlibrary: " << library->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonPlainReader, ::testing::Values(
+  PlainCase{R"({"alarms":[],"all_day":false,"end":1262307600000,"notes":null,"rules":[{"end":{"count":12,"date":null}}],"title":"Event 0"})", true},
+  PlainCase{" [ 0 , -0 , 1 , -1 , 999999999999999999 , -999999999999999999 ] ", true},
+  PlainCase{R"({"k":1,"k":"two","o":{"x":1,"x":[2]}})", true},
+  PlainCase{"\"a\\\"b\\\\c\\/d\\be\\ff\\ng\\rh\\ti\"", true},
+  PlainCase{"[\"caf\xc3\xa9\",\"\xe2\x82\xac\",\"\xf0\x9f\x98\x80\",\"0123456789abcdef\xc3\xa9\"]", true},
+  PlainCase{"{\"\":\"\",\"\xc3\xa9\":[[],{}]}", true},
+  PlainCase{"true", true},
+  PlainCase{std::string(plain::kPlainDepth, '[') + std::string(plain::kPlainDepth, ']'), true},
+  // Left to the library: what it converts or checks its own way, and every malformed text.
+  PlainCase{std::string(plain::kPlainDepth + 1, '[') + std::string(plain::kPlainDepth + 1, ']'), false},
+  PlainCase{"[1000000000000000000]", false},
+  PlainCase{"[18446744073709551616]", false},
+  PlainCase{"[1.5]", false},
+  PlainCase{"[1e3]", false},
+  PlainCase{"[\"\\u00e9\"]", false},
+  PlainCase{"\xef\xbb\xbf{}", false},
+  PlainCase{"[\"\xc3\"]", false},
+  PlainCase{"[\"\xed\xa0\x80\"]", false},
+  PlainCase{"[\"\xc0\xaf\"]", false},
+  PlainCase{std::string("[\"a\0b\"]", 7), false},
+  PlainCase{"[\"tab\there\"]", false},
+  PlainCase{"[01]", false},
+  PlainCase{"[-]", false},
+  PlainCase{"[1,]", false},
+  PlainCase{"{\"a\":1,}", false},
+  PlainCase{"{\"a\" 1}", false},
+  PlainCase{"{\"a\":1}x", false},
+  PlainCase{"[tru]", false},
+  PlainCase{"[nul", false},
+  PlainCase{"\"open", false},
+  PlainCase{"", false},
+  PlainCase{"  ", false}));
+
+TEST(JsonPlainReader, MembersComeInDocumentOrderWithEveryRepeatedName) {
+  std::vector<plain::Member> members;
+  ASSERT_TRUE(plain::readMembers(R"({"b":1,"a":[true],"b":"again"})", members));
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].name, "b");
+  EXPECT_TRUE(plain::sameTree(members[0].value, Value(1u)));
+  EXPECT_EQ(members[1].name, "a");
+  EXPECT_EQ(members[2].name, "b");
+  EXPECT_EQ(members[2].value, "again");
+
+  members.clear();
+  EXPECT_TRUE(plain::readMembers("[1,{\"a\":2}]", members));
+  EXPECT_TRUE(members.empty());
+  for (const char* notPlain : {"1", "\"x\"", "{\"a\":1.5}", "{\"a\":1", "[\"\\u0041\"]"}) {
+    members.clear();
+    EXPECT_FALSE(plain::readMembers(notPlain, members)) << notPlain;
+  }
 }
 
 TEST(JsonValues, BooleansStayApartFromNumbers) {
