@@ -378,17 +378,28 @@ private:
       wanted.emplace();
       for (const auto& calendar : *calendars) wanted->insert(calendar.identifier);
     }
+    sqlite::ReadSnapshot snapshot(*db_);
     const auto calendarRows = database::calendarsByRow(*db_);
     series::ZoneClocks clocks;
     std::vector<Event> found;
-    addSeriesOccurrences(start, end, item, wanted, calendarRows, clocks, found);
-    addDetachedOccurrences(start, end, item, wanted, calendarRows, found);
+    std::optional<sqlite::Statement> exceptions = exceptionQuery();
+    addSeriesOccurrences(start, end, item, wanted, calendarRows, clocks, exceptions, found);
+    if (exceptions) addDetachedOccurrences(start, end, item, wanted, calendarRows, found);
     return found;
+  }
+
+  // The query for a series' changed and removed occurrences, prepared once for all series of a
+  // read; nothing when the store has no such occurrence at all, as most stores have not. The
+  // detached occurrences' query is then skipped too: preparing it connects the occurrences'
+  // R*Tree, which cost a month's listing some 300,000 instructions for nothing.
+  std::optional<sqlite::Statement> exceptionQuery() {
+    if (!db_->prepare("SELECT 1 FROM occurrences LIMIT 1").step()) return std::nullopt;
+    return db_->prepare("SELECT original_start FROM occurrences WHERE event_id = ?");
   }
 
   void addSeriesOccurrences(Instant start, Instant end, const OnlyItem* item, const std::optional<std::set<std::string>>& wanted,
                             const std::map<std::int64_t, Calendar>& calendarRows, series::ZoneClocks& clocks,
-                            std::vector<Event>& found) {
+                            std::optional<sqlite::Statement>& exceptionQuery, std::vector<Event>& found) {
     auto query = db_->prepare(std::string("SELECT ") + database::kEventColumns +
                               " FROM event_extent x JOIN events e ON e.id = x.id WHERE x.high >= ? AND x.low <= ?" +
                               (item != nullptr ? kOnlyItemCondition : ""));
@@ -403,7 +414,7 @@ private:
         continue;
       }
       const Event& master = row.event;
-      const std::set<Instant> exceptions = exceptionStarts(row.rowId);
+      const std::set<Instant> exceptions = exceptionStarts(exceptionQuery, row.rowId);
       ZoneClock& clock = clocks.of(master);
       series::occurrenceStarts(master, clock, end, [&](Instant occurrenceStart) {
         const Instant occurrenceEnd = series::occurrenceEnd(master, occurrenceStart, clock);
@@ -438,11 +449,12 @@ private:
     }
   }
 
-  std::set<Instant> exceptionStarts(std::int64_t eventRowId) {
+  static std::set<Instant> exceptionStarts(std::optional<sqlite::Statement>& query, std::int64_t eventRowId) {
     std::set<Instant> starts;
-    auto query = db_->prepare("SELECT original_start FROM occurrences WHERE event_id = ?");
-    query.bind(1, eventRowId);
-    while (query.step()) starts.insert(query.integer(0));
+    if (!query) return starts;
+    query->reset();
+    query->bind(1, eventRowId);
+    while (query->step()) starts.insert(query->integer(0));
     return starts;
   }
 

@@ -17,28 +17,8 @@ namespace corvio::platform::contacts {
 namespace {
 
 using sqlite::Database;
+using sqlite::ReadSnapshot;
 using sqlite::Statement;
-
-// One read snapshot across several statements, so a merged read never mixes two commits.
-class ReadSnapshot {
-public:
-  explicit ReadSnapshot(Database& db) : db_(db), own_(sqlite3_get_autocommit(db.handle()) != 0) {
-    if (own_) db_.execute("BEGIN");
-  }
-  ~ReadSnapshot() {
-    try {
-      if (own_) db_.execute("COMMIT");
-    } catch (...) {
-      // A read-only transaction has nothing to lose; the connection is closed soon after.
-    }
-  }
-  ReadSnapshot(const ReadSnapshot&) = delete;
-  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-  Database& db_;
-  bool own_;  // false inside a write transaction, which is a snapshot already
-};
 
 // Labelled lists share one table; the kind says which list a row belongs to.
 enum Kind { kPhone = 0, kEmail = 1, kUrl = 2, kRelation = 3, kPostal = 4 };

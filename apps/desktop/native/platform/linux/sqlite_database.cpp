@@ -138,6 +138,18 @@ void Database::transaction(const std::function<void()>& work) {
 std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 std::int64_t Database::changes() const { return sqlite3_changes(db_); }
 
+ReadSnapshot::ReadSnapshot(Database& db) : db_(db), own_(sqlite3_get_autocommit(db.handle()) != 0) {
+  if (own_) db_.execute("BEGIN");
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  try {
+    if (own_) db_.execute("COMMIT");
+  } catch (...) {
+    // A read-only transaction has nothing to lose; the connection is closed soon after.
+  }
+}
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr));
 }

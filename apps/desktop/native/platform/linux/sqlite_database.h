@@ -47,6 +47,20 @@ private:
   sqlite3* db_ = nullptr;
 };
 
+// One read snapshot across several statements, so a read made of several queries never mixes two
+// commits. Inside a transaction already (a write's), that transaction is the snapshot.
+class ReadSnapshot {
+public:
+  explicit ReadSnapshot(Database& db);
+  ~ReadSnapshot();
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+  Database& db_;
+  bool own_;  // false inside a transaction the caller began
+};
+
 // A prepared statement; bind by 1-based index, step through rows, read columns by 0-based index.
 class Statement {
 public:
