@@ -12,7 +12,7 @@ ExclusiveHold::ExclusiveHold(const std::string& file) {
     throw std::runtime_error("cannot open " + file);
   }
   // In exclusive locking mode the lock taken by the first write is kept after it commits, so
-  // even the readers of a file in WAL mode are shut out.
+  // every reader is shut out, whatever journal the file keeps.
   const char* take = "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; CREATE TABLE held_by_test(x); DROP TABLE held_by_test; COMMIT;";
   if (sqlite3_exec(db_, take, nullptr, nullptr, nullptr) != SQLITE_OK) {
     const std::string message = sqlite3_errmsg(db_);

@@ -23,14 +23,14 @@ void check(sqlite3* db, int code) {
   if (code != SQLITE_OK) fail(db, code);
 }
 
-// Switching a file to WAL needs an exclusive lock, and SQLite answers SQLITE_BUSY at once there
-// instead of calling the busy handler; a process opening a fresh file while another one creates
-// it would fail. So this step waits by itself, as long as the busy timeout would have.
-void useWriteAheadLog(sqlite3* db) {
+// Leaving WAL needs an exclusive lock, and SQLite answers SQLITE_BUSY at once there instead of
+// calling the busy handler; a process opening the file while another one reads it would fail. So
+// this step waits by itself, as long as the busy timeout would have.
+void leaveWriteAheadLog(sqlite3* db) {
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + milliseconds(kBusyTimeoutMilliseconds);
   for (auto pause = milliseconds(1);; pause = std::min(pause * 2, milliseconds(50))) {
-    const int code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    const int code = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) return;
     if ((code & 0xff) != SQLITE_BUSY || steady_clock::now() >= deadline) fail(db, code);
     std::this_thread::sleep_for(pause);
@@ -74,23 +74,16 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
   }
   try {
     check(db_, sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds));
-    // The WAL and its index stay beside the file when the last connection closes (the WAL cut to
-    // nothing by journal_size_limit=0 after the closing checkpoint), so a process's connection
-    // does not create and delete both files again.
-    int persist = 1;
-    check(db_, sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist));
-    // A commit is on disk before anyone is told of it: FULL syncs the WAL at every commit, where
-    // NORMAL would leave the latest commits to the next checkpoint and a power loss. A write
-    // thus syncs the WAL's header and its frames, and the closing checkpoint the file.
+    // A commit is on disk before anyone is told of it. In a rollback journal the commit is the
+    // journal's deletion: EXTRA syncs the folder after it, which FULL alone leaves to chance.
     // Reads come through a memory map of the file: a page is then read in place from the file
     // cache (a fault that maps its neighbours too) instead of being copied by one read call
-    // each into heap pages of this connection's own cache. Writes still go through the WAL and
-    // its syncs; pages another process committed to the WAL are read from there as before.
-    execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; PRAGMA journal_size_limit=0; "
-            "PRAGMA mmap_size=" + std::to_string(kMostMappedBytes));
-    // A file already in WAL stays so; only a new file (or one a bulk import left in another
-    // mode) is switched, which needs the exclusive lock.
-    if (!inWriteAheadLog()) useWriteAheadLog(db_);
+    // each into heap pages of this connection's own cache. Writes still go through the journal
+    // and its syncs.
+    execute("PRAGMA synchronous=EXTRA; PRAGMA foreign_keys=ON; PRAGMA mmap_size=" + std::to_string(kMostMappedBytes));
+    // A file an earlier version kept in a write-ahead log leaves it once, the log checkpointed
+    // into the file first.
+    if (inWriteAheadLog()) leaveWriteAheadLog(db_);
     if (!schema.empty() && userVersion() < schemaVersion) {
       transaction([&] {
         if (userVersion() >= schemaVersion) return;  // another process got there first

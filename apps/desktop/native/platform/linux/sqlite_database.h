@@ -1,7 +1,7 @@
 #pragma once
 // A thin RAII layer over SQLite for the substitutes that keep state in the platform root.
-// Every Database is its own connection (no shared cache), in WAL mode with a busy timeout, so
-// several helper processes can read and write one file at once; every write runs in an
+// Every Database is its own connection (no shared cache), with a rollback journal and a busy
+// timeout, so several helper processes can read and write one file; every write runs in an
 // immediate transaction that either commits whole or leaves nothing behind, and is synced to disk
 // when the commit returns.
 #include <cstdint>
@@ -23,10 +23,16 @@ class Statement;
 
 class Database {
 public:
-  // Opens (creating when missing) the file and sets WAL and the busy timeout. When the file's
-  // user_version is below schemaVersion, runs schema (idempotent DDL) and records the version,
-  // inside one immediate transaction, so connections to an up-to-date file never take the write
-  // lock just to open.
+  // Opens (creating when missing) the file with a rollback journal and the busy timeout. When the
+  // file's user_version is below schemaVersion, runs schema (idempotent DDL) and records the
+  // version, inside one immediate transaction, so connections to an up-to-date file never take
+  // the write lock just to open.
+  //
+  // A rollback journal rather than a write-ahead log: the log lets readers go on while another
+  // process writes, but every process that opens a file in it rebuilds the log's shared index
+  // first (some 70 microseconds a connection here: the index file cut down, grown again a page at
+  // a time, mapped and unmapped), and every request here is a new process, nearly always a
+  // reader. A write syncs as often either way.
   Database(const std::filesystem::path& file, std::string_view schema, int schemaVersion = 1);
   ~Database();
   Database(const Database&) = delete;

@@ -45,8 +45,8 @@ protected:
   corvio::testing::TemporaryDirectory dir_;
 };
 
-// A connection reads pages through a map of the file; what another connection commits (still in
-// the WAL, or checkpointed into a file that grew meanwhile) must be what it reads next.
+// A connection reads pages through a map of the file; what another connection commits (into a
+// file that grew or shrank meanwhile) must be what it reads next.
 TEST_F(SqliteDatabaseTest, KeptConnectionSeesAnotherConnectionsCommits) {
   sqlite::Database kept(file(), kSchema);
   kept.execute("INSERT INTO item(body) VALUES('first')");
@@ -68,19 +68,18 @@ TEST_F(SqliteDatabaseTest, KeptConnectionSeesAnotherConnectionsCommits) {
         insert.reset();
       }
     });
-    writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   EXPECT_EQ(scalar(kept, "SELECT count(*) FROM item"), 3002);
   EXPECT_EQ(scalar(kept, "SELECT sum(length(body)) FROM item"), 3000 * 200 + 5 + 15);
 
   {
     sqlite::Database writer(file(), kSchema);
-    writer.execute("DELETE FROM item WHERE id > 2; PRAGMA wal_checkpoint(TRUNCATE); VACUUM");
+    writer.execute("DELETE FROM item WHERE id > 2; VACUUM");
   }
   EXPECT_EQ(scalar(kept, "SELECT count(*) FROM item"), 2);
 }
 
-// Opening a file that is in WAL and at its schema version leaves the file as it was, and does not
+// Opening a file that is at its schema version leaves the file as it was, and does not
 // wait for another process's write transaction.
 TEST_F(SqliteDatabaseTest, OpeningAnUpToDateFileWritesNothingAndTakesNoLock) {
   { sqlite::Database(file(), kSchema).execute("INSERT INTO item(body) VALUES('kept')"); }
@@ -95,20 +94,37 @@ TEST_F(SqliteDatabaseTest, OpeningAnUpToDateFileWritesNothingAndTakesNoLock) {
   EXPECT_EQ(bytesOf(file()), before);
 }
 
-// A file left in rollback mode (as a bulk import leaves it) or at an older schema version is
-// brought to WAL and to the current schema by the next open, with its rows kept.
-TEST_F(SqliteDatabaseTest, OpenBringsAnOlderFileToWalAndItsSchema) {
+// A file an earlier version left in a write-ahead log, with a commit still only in the log, or at
+// an older schema version, is brought to a rollback journal and the current schema by the next
+// open, with every row kept and the log gone.
+TEST_F(SqliteDatabaseTest, OpenBringsAFileLeftInAWriteAheadLogToAJournalAndItsSchema) {
   {
     RawConnection old(file());
-    ASSERT_EQ(old.exec("PRAGMA journal_mode=DELETE; CREATE TABLE item(id INTEGER PRIMARY KEY, body TEXT NOT NULL);"
+    int persist = 1;
+    ASSERT_EQ(sqlite3_file_control(old.db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist), SQLITE_OK);
+    ASSERT_EQ(old.exec("PRAGMA journal_mode=WAL; CREATE TABLE item(id INTEGER PRIMARY KEY, body TEXT NOT NULL);"
                        "INSERT INTO item(body) VALUES('old'); PRAGMA user_version=1"),
               SQLITE_OK);
+    RawConnection other(file());
+    ASSERT_EQ(other.exec("INSERT INTO item(body) VALUES('in the log')"), SQLITE_OK);
+    ASSERT_GT(std::filesystem::file_size(file().string() + "-wal"), 0u);
   }
-  sqlite::Database db(file(), std::string(kSchema) + "CREATE TABLE IF NOT EXISTS extra(x);", 2);
-  EXPECT_EQ(journalMode(db), "wal");
-  EXPECT_EQ(scalar(db, "PRAGMA user_version"), 2);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM extra"), 0);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM item"), 1);
+  {
+    sqlite::Database db(file(), std::string(kSchema) + "CREATE TABLE IF NOT EXISTS extra(x);", 2);
+    EXPECT_EQ(journalMode(db), "delete");
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 2);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM extra"), 0);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM item"), 2);
+  }
+  EXPECT_FALSE(std::filesystem::exists(file().string() + "-wal"));
+  // Another program's connection, once it has read the file's header, finds it out of WAL too.
+  RawConnection after(file());
+  ASSERT_EQ(after.exec("SELECT count(*) FROM item"), SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(after.db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "delete");
+  sqlite3_finalize(mode);
 }
 
 }  // namespace
