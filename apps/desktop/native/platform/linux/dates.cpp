@@ -183,30 +183,31 @@ std::optional<Fields> zoneFields(Instant instant, const Zone& zone) {
   return fields;
 }
 
-void appendDigits(std::string& text, std::int32_t value, int count) {
-  char digits[4];
-  for (int i = count - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
-  text.append(digits, static_cast<std::size_t>(count));
+// Writes value's count lowest digits at text, leading zeros included; returns the end.
+char* putDigits(char* text, std::int32_t value, int count) {
+  for (int i = count - 1; i >= 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  return text + count;
 }
 
+// Put together in a buffer and made a string once: appended a piece at a time, each of a long
+// listing's timestamps cost a thousand instructions.
 std::string fixedText(const Fields& fields, const FixedLayout& layout) {
-  std::string text;
-  text.reserve(layout.shape.size());
-  appendDigits(text, fields.year, 4);
-  text += '-';
-  appendDigits(text, fields.month, 2);
-  text += '-';
-  appendDigits(text, fields.day, 2);
+  char text[24];
+  char* end = putDigits(text, fields.year, 4);
+  *end++ = '-';
+  end = putDigits(end, fields.month, 2);
+  *end++ = '-';
+  end = putDigits(end, fields.day, 2);
   if (layout.timed) {
-    text += 'T';
-    appendDigits(text, fields.hour, 2);
-    text += ':';
-    appendDigits(text, fields.minute, 2);
-    text += ':';
-    appendDigits(text, fields.second, 2);
-    if (layout.shape.back() == 'Z') text += 'Z';
+    *end++ = 'T';
+    end = putDigits(end, fields.hour, 2);
+    *end++ = ':';
+    end = putDigits(end, fields.minute, 2);
+    *end++ = ':';
+    end = putDigits(end, fields.second, 2);
+    if (layout.shape.back() == 'Z') *end++ = 'Z';
   }
-  return text;
+  return std::string(text, end);
 }
 
 // The text of instant in layout, or nothing when its year needs other than four digits (ICU's
