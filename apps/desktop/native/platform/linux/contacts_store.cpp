@@ -207,17 +207,17 @@ private:
     ReadSnapshot snapshot(db_);
     Statement contacts = db_.prepare("SELECT " + contactColumns(keys) + " FROM contact " + where + " ORDER BY seq");
     if (bind) bind(contacts);
-    std::string kinds = valueKinds(keys);
+    // The labelled values are asked for at the first contact found: a search that finds nobody,
+    // the commonest kind, then prepares and runs its candidate query once instead of twice.
     std::optional<Statement> values;
-    if (!kinds.empty()) {
-      std::string join = where.empty() ? "" : " WHERE contact_seq IN (SELECT seq FROM contact " + where + ")";
-      std::string filter = (join.empty() ? " WHERE " : " AND ") + std::string("kind IN (") + kinds + ")";
-      values.emplace(db_.prepare("SELECT kind, label, value, city, state, postal_code, country, contact_seq FROM contact_value" +
-                              join + filter + " ORDER BY contact_seq, kind, position"));
-      if (bind) bind(*values);
-    }
-    bool valuePending = values && values->step();
+    bool valuesAsked = false;
+    bool valuePending = false;
     while (contacts.step()) {
+      if (!valuesAsked) {
+        valuesAsked = true;
+        prepareValues(values, where, bind, keys);
+        valuePending = values && values->step();
+      }
       Row row = readContactRow(contacts, keys);
       while (valuePending && values->integer(7) < row.seq) valuePending = values->step();
       while (valuePending && values->integer(7) == row.seq) {
@@ -226,6 +226,18 @@ private:
       }
       if (!visit(Contact(row.identifier, keys, std::move(row.fields)))) return;
     }
+  }
+
+  // The query for the labelled values of the contacts that where selects, in the contacts'
+  // order; none when keys asks for no labelled value.
+  void prepareValues(std::optional<Statement>& values, const std::string& where, const Binder& bind, const KeySet& keys) {
+    std::string kinds = valueKinds(keys);
+    if (kinds.empty()) return;
+    std::string join = where.empty() ? "" : " WHERE contact_seq IN (SELECT seq FROM contact " + where + ")";
+    std::string filter = (join.empty() ? " WHERE " : " AND ") + std::string("kind IN (") + kinds + ")";
+    values.emplace(db_.prepare("SELECT kind, label, value, city, state, postal_code, country, contact_seq FROM contact_value" +
+                               join + filter + " ORDER BY contact_seq, kind, position"));
+    if (bind) bind(*values);
   }
 
   // The folded copy of one contact, from what is stored now.
