@@ -132,6 +132,7 @@ Value parse(std::string_view text) {
 // Pre-written text travels in a tree as a binary value of this subtype; no reader of this module
 // makes binary values, so none can be mistaken for it.
 constexpr std::uint64_t kWrittenTextSubtype = 0x436f7276;
+constexpr std::size_t kRoomAfterWrittenText = 256;
 
 // The compact text of a value, byte for byte what the library's dump() writes (members in the
 // map's key order, control characters as six-character escapes, other characters as they are),
@@ -149,11 +150,24 @@ void TextWriter::key(std::string_view name) {
   text_ += ':';
 }
 
+// In one append: piece by piece, the name's comma, quotes and colon cost a long listing some
+// hundred thousand instructions.
 void TextWriter::key(Name name) {
-  separate();
-  text_ += '"';
-  text_.append(name.text());
-  text_.append("\":", 2);
+  const std::string_view text = name.text();
+  char piece[64];
+  if (text.size() > sizeof piece - 4) {
+    key(text);
+    return;
+  }
+  std::size_t length = 0;
+  if (needComma_) piece[length++] = ',';
+  needComma_ = false;
+  piece[length++] = '"';
+  std::memcpy(piece + length, text.data(), text.size());
+  length += text.size();
+  piece[length++] = '"';
+  piece[length++] = ':';
+  text_.append(piece, length);
 }
 
 void TextWriter::value(const Value& v) { oneValue([&] { tree(v); }); }
@@ -216,6 +230,10 @@ void TextWriter::array(const Value& v) {
 // Binary values have no JSON text, but for the one subtype that carries text already written.
 void TextWriter::writtenText(const Value::binary_t& bytes) {
   if (!bytes.has_subtype() || bytes.subtype() != kWrittenTextSubtype) writeFailure();
+  // Written text is most of a long reply. Room for it and for what usually follows it (the
+  // closing brackets of the reply) keeps the string from growing once more right after, which
+  // would copy the whole reply into a block twice its size.
+  text_.reserve(text_.size() + bytes.size() + kRoomAfterWrittenText);
   text_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
