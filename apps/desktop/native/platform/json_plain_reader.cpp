@@ -161,19 +161,8 @@ private:
   // The two-character escapes; \u and anything else is left to the library.
   bool escape(std::string& out) {
     if (at_ + 1 >= text_.size()) return false;
-    const char code = text_[at_ + 1];
-    char c;
-    switch (code) {
-      case '"': c = '"'; break;
-      case '\\': c = '\\'; break;
-      case '/': c = '/'; break;
-      case 'b': c = '\b'; break;
-      case 'f': c = '\f'; break;
-      case 'n': c = '\n'; break;
-      case 'r': c = '\r'; break;
-      case 't': c = '\t'; break;
-      default: return false;
-    }
+    const char c = bytes::escapedByte(text_[at_ + 1]);
+    if (c == '\0') return false;
     out += c;
     at_ += 2;
     return true;

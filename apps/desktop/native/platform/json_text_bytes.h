@@ -45,4 +45,21 @@ inline bool anySpecialByte(const char* bytes) {
   return ((word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
 }
 
+// The byte a two-character escape stands for: \" \\ \/ \b \f \n \r \t. Zero for any other letter
+// after the backslash, \u among them (it takes four hexadecimal digits more); no two-character
+// escape stands for a zero byte.
+constexpr char escapedByte(char code) {
+  switch (code) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return '\0';
+  }
+}
+
 }  // namespace corvio::json::bytes
