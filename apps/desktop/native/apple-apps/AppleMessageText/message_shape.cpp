@@ -32,7 +32,7 @@ const std::string* singleStringValue(const std::vector<Archivable>& results) {
 
 }  // namespace
 
-std::optional<std::string> messageText(const TypedStreamDecoder& decoder, const std::vector<Archivable>& results) {
+std::optional<std::string_view> messageText(const TypedStreamDecoder& decoder, const std::vector<Archivable>& results) {
   if (!consumedWholeBody(decoder) || !startsWithObjectType(decoder) || !isAttributedStringRoot(decoder)) return std::nullopt;
   const std::string* text = singleStringValue(results);
   if (!text || text->size() > maxBlobBytes) return std::nullopt;

@@ -7,26 +7,24 @@
 
 #include "apple-apps/AppleMessageText/batch_reader.h"
 #include "apple-apps/AppleMessageText/message_shape.h"
+#include "apple-apps/AppleMessageText/record_answers.h"
 #include "apple-apps/AppleMessageText/typed_stream_decoder.h"
 #include "apple-apps/protocol/helper_protocol.h"
 
 namespace corvio::msgtext {
 namespace {
 
-json::Value available(const std::string& guid, std::string text) {
-  return json::Value{{"available", true}, {"decoder", kDecoderName}, {"guid", guid}, {"text", std::move(text)}};
-}
-
-json::Value decodedText(const std::string& guid, TypedStreamDecoder& decoder) {
+// The answer for a body that is within the limits, written to answers.
+void answerDecoded(const std::string& guid, TypedStreamDecoder& decoder, RecordAnswers& answers) {
   std::vector<Archivable> results;
   try {
     results = decoder.parse();
   } catch (const TypedStreamDecoderError&) {
-    return unavailable(guid, reason::malformed);
+    return answers.unavailable(guid, reason::malformed);
   }
-  auto text = messageText(decoder, results);
-  if (!text) return unavailable(guid, reason::unsupportedShape);
-  return available(guid, std::move(*text));
+  const auto text = messageText(decoder, results);
+  if (!text) return answers.unavailable(guid, reason::unsupportedShape);
+  answers.available(guid, *text);
 }
 
 // The batch rules, applied as the reader reaches each part. A record is answered as soon as its
@@ -42,7 +40,7 @@ public:
     recordRefused_ = false;
     seenGuids_.clear();
     batchTotal_ = 0;
-    reply_.assign(kOpening);
+    answers_.restart();
   }
 
   // Once the batch is refused whatever follows, no further record is read or decoded.
@@ -58,8 +56,7 @@ public:
       recordRefused_ = true;
       return;
     }
-    if (reply_.size() > kOpening.size()) reply_ += ',';
-    reply_ += json::write(answer(fields));
+    answer(fields);
   }
 
   // The checks in the order the rules give them: the input's syntax, the shape of "records", then
@@ -68,22 +65,20 @@ public:
     if (!readable) return error(kNotJsonMessage);
     if (!recordsArray_ || count_ > maxRecords || !everyEntryObject_) return error(kRecordsShapeMessage);
     if (recordRefused_) return error(kRecordMessage);
-    reply_ += kClosing;
-    return std::move(reply_);
+    return answers_.finish();
   }
 
   static std::string error(const char* message) { return json::write(batchError(message)); }
 
 private:
-  json::Value answer(RecordFields& fields) {
-    if (!fields.bodyValid) return unavailable(fields.guid, reason::invalidBody);
+  void answer(RecordFields& fields) {
+    if (!fields.bodyValid) return answers_.unavailable(fields.guid, reason::invalidBody);
     // Refused bodies stay counted: once the limit is passed, every later body is refused too.
     batchTotal_ += fields.body.size();
-    if (batchTotal_ > maxBatchBytes) return unavailable(fields.guid, reason::batchByteLimit);
+    if (batchTotal_ > maxBatchBytes) return answers_.unavailable(fields.guid, reason::batchByteLimit);
     TypedStreamDecoder decoder(std::move(fields.body));
-    json::Value answer = decodedText(fields.guid, decoder);
+    answerDecoded(fields.guid, decoder, answers_);
     fields.body = std::move(decoder).releaseStream();  // its storage serves the next body
-    return answer;
   }
 
   bool recordsArray_ = false;
@@ -92,23 +87,11 @@ private:
   bool recordRefused_ = false;
   std::unordered_set<std::string> seenGuids_;
   std::size_t batchTotal_ = 0;
-  // The reply as it will be if nothing later refuses the batch: the one key at each level around
-  // the answers, in the writer's form, then the records' answers so far, separated by commas. Room
-  // for a typical reply is reserved once: growing it by doubling touched fresh memory each time.
-  static constexpr std::string_view kOpening = R"({"output":{"records":[)";
-  static constexpr std::string_view kClosing = "]}}";
-  std::string reply_ = [] {
-    std::string opening;
-    opening.reserve(65536);
-    return opening.append(kOpening);
-  }();
+  // The answers as the reply will hold them if nothing later refuses the batch.
+  RecordAnswers answers_;
 };
 
 }  // namespace
-
-json::Value unavailable(const std::string& guid, const char* reason) {
-  return json::Value{{"available", false}, {"guid", guid}, {"reason", reason}};
-}
 
 json::Value batchError(const std::string& message) { return protocol::errorEnvelope(kInvalidBatchCode, message); }
 

@@ -25,9 +25,6 @@ inline constexpr const char* malformed = "malformed_or_unsupported_typedstream";
 inline constexpr const char* unsupportedShape = "unsupported_attributed_string_shape";
 }  // namespace reason
 
-// {"guid","available":false,"reason"}.
-json::Value unavailable(const std::string& guid, const char* reason);
-
 // The whole-batch error reply with that message.
 json::Value batchError(const std::string& message);
 

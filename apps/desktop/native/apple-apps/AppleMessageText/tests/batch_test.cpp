@@ -128,7 +128,7 @@ class HexBodies : public ::testing::TestWithParam<HexCase> {};
 TEST_P(HexBodies, DecodeOrGiveTheirReason) {
   json::Value result = resultsOf(batchOf({record("g", GetParam().hex)}))[0];
   if (GetParam().reason) {
-    EXPECT_EQ(result, unavailable("g", GetParam().reason));
+    EXPECT_EQ(result, (json::Value{{"available", false}, {"guid", "g"}, {"reason", GetParam().reason}}));
   } else {
     EXPECT_EQ(result["text"], "hello");
   }
