@@ -16,13 +16,13 @@ namespace {
 
 // The answer for a body that is within the limits, written to answers.
 void answerDecoded(const std::string& guid, TypedStreamDecoder& decoder, RecordAnswers& answers) {
-  std::vector<Archivable> results;
+  const std::vector<Archivable>* results = nullptr;
   try {
-    results = decoder.parse();
+    results = &decoder.parse();
   } catch (const TypedStreamDecoderError&) {
     return answers.unavailable(guid, reason::malformed);
   }
-  const auto text = messageText(decoder, results);
+  const auto text = messageText(decoder, *results);
   if (!text) return answers.unavailable(guid, reason::unsupportedShape);
   answers.available(guid, *text);
 }
@@ -76,9 +76,9 @@ private:
     // Refused bodies stay counted: once the limit is passed, every later body is refused too.
     batchTotal_ += fields.body.size();
     if (batchTotal_ > maxBatchBytes) return answers_.unavailable(fields.guid, reason::batchByteLimit);
-    TypedStreamDecoder decoder(std::move(fields.body));
-    answerDecoded(fields.guid, decoder, answers_);
-    fields.body = std::move(decoder).releaseStream();  // its storage serves the next body
+    decoder_.restart(std::move(fields.body));
+    answerDecoded(fields.guid, decoder_, answers_);
+    fields.body = decoder_.releaseStream();  // its storage serves the next body
   }
 
   bool recordsArray_ = false;
@@ -87,6 +87,7 @@ private:
   bool recordRefused_ = false;
   std::unordered_set<std::string> seenGuids_;
   std::size_t batchTotal_ = 0;
+  TypedStreamDecoder decoder_;  // one for every body, so that its tables keep their storage
   // The answers as the reply will hold them if nothing later refuses the batch.
   RecordAnswers answers_;
 };

@@ -74,8 +74,24 @@ Type Type::fromByte(std::uint8_t byte) {
 
 TypedStreamDecoder::TypedStreamDecoder(std::vector<std::uint8_t> stream) : stream_(std::move(stream)) {}
 
+// Every member back to its first value; clear() keeps a container's storage.
+void TypedStreamDecoder::restart(std::vector<std::uint8_t> stream) {
+  stream_ = std::move(stream);
+  idx_ = 0;
+  typesTable_.clear();
+  objectTable_.clear();
+  seenEmbeddedTypes_.clear();
+  placeholder_.reset();
+  frames_.clear();
+  valuesCharged_ = 0;
+  bytesCharged_ = 0;
+  results_.clear();
+}
+
 std::vector<Archivable> TypedStreamDecoder::decode(std::span<const std::uint8_t> data) {
-  return TypedStreamDecoder(std::vector<std::uint8_t>(data.begin(), data.end())).parse();
+  TypedStreamDecoder decoder(std::vector<std::uint8_t>(data.begin(), data.end()));
+  decoder.parse();
+  return std::move(decoder.results_);
 }
 
 void TypedStreamDecoder::throwOutOfBounds(std::int64_t at) const {
@@ -391,9 +407,8 @@ void TypedStreamDecoder::skipEndRun() {
   idx_ = static_cast<std::int64_t>(at);
 }
 
-std::vector<Archivable> TypedStreamDecoder::parse() {
+const std::vector<Archivable>& TypedStreamDecoder::parse() {
   validateHeader();
-  std::vector<Archivable> results;
   const auto length = static_cast<std::int64_t>(stream_.size());
   while (idx_ < length) {
     if (getCurrentByte() == END) {
@@ -401,10 +416,10 @@ std::vector<Archivable> TypedStreamDecoder::parse() {
       continue;
     }
     if (const TypeList* types = getType(false)) {
-      if (auto result = readTypes(*types)) results.push_back(std::move(*result));
+      if (auto result = readTypes(*types)) results_.push_back(std::move(*result));
     }
   }
-  return results;
+  return results_;
 }
 
 }  // namespace corvio::msgtext

@@ -39,17 +39,24 @@ public:
   static constexpr std::uint8_t END = 0x86;
   static constexpr std::uint64_t REFERENCE_TAG = 0x92;
 
-  explicit TypedStreamDecoder(std::vector<std::uint8_t> stream);
+  explicit TypedStreamDecoder(std::vector<std::uint8_t> stream = {});
 
-  // Decodes the whole archive; raises TypedStreamDecoderError. Call once per decoder.
-  std::vector<Archivable> parse();
+  // Starts over on another archive, as a new decoder would, but keeping the storage of its tables
+  // and results: a batch decodes up to 200 archives, and growing the tables afresh for each was a
+  // tenth of a batch's work.
+  void restart(std::vector<std::uint8_t> stream);
+
+  // Decodes the whole archive; raises TypedStreamDecoderError. Call once per archive. The results
+  // stay the decoder's until it starts over.
+  const std::vector<Archivable>& parse();
   static std::vector<Archivable> decode(std::span<const std::uint8_t> data);
 
   // State after (or during) parsing.
   std::int64_t idx() const { return idx_; }
   const std::vector<std::uint8_t>& stream() const { return stream_; }
-  // The archive's bytes handed back once the decoder is done, so that their storage can be reused.
-  std::vector<std::uint8_t> releaseStream() && { return std::move(stream_); }
+  // The archive's bytes handed back once the decoder is done, so that their storage can be reused;
+  // the decoder holds an empty stream until it starts over.
+  std::vector<std::uint8_t> releaseStream() { return std::move(stream_); }
   // A deque, so that a type list handed out stays put while the table grows.
   const std::deque<TypeList>& typesTable() const { return typesTable_; }
   const std::vector<Archivable>& objectTable() const { return objectTable_; }
@@ -116,6 +123,7 @@ private:
   std::vector<Frame> frames_;  // readTypes' stack
   std::size_t valuesCharged_ = 0;
   std::size_t bytesCharged_ = 0;
+  std::vector<Archivable> results_;
 };
 
 }  // namespace corvio::msgtext

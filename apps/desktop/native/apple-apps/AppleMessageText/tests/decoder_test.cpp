@@ -1,6 +1,8 @@
 // The typedstream decoder on hand-built archives: the readers, the tables it builds and its errors.
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,56 @@ TEST(TypedStreamDecoder, EndRunsOfAnyLengthAreWalkedToTheEnd) {
     TypedStreamDecoder decoder(padded);
     EXPECT_EQ(decoder.parse(), plain) << run;
     EXPECT_EQ(decoder.idx(), static_cast<std::int64_t>(padded.size())) << run;
+  }
+}
+
+// All that a decoder holds once it has read an archive, or the error it raised on the way.
+struct Reading {
+  std::vector<Archivable> results;
+  std::optional<Kind> error;
+  std::int64_t idx = 0;
+  std::vector<TypeList> types;
+  std::vector<Archivable> objects;
+  std::unordered_set<std::uint32_t> embeddedTypes;
+  std::optional<std::int64_t> placeholder;
+  bool operator==(const Reading&) const = default;
+};
+
+Reading readingOf(TypedStreamDecoder& decoder) {
+  Reading reading;
+  try {
+    reading.results = decoder.parse();
+  } catch (const TypedStreamDecoderError& error) {
+    reading.error = error.kind();
+  }
+  reading.idx = decoder.idx();
+  reading.types.assign(decoder.typesTable().begin(), decoder.typesTable().end());
+  reading.objects = decoder.objectTable();
+  reading.embeddedTypes = decoder.seenEmbeddedTypes();
+  reading.placeholder = decoder.placeholder();
+  return reading;
+}
+
+TEST(TypedStreamDecoder, RestartedDecoderReadsAsANewOne) {
+  Bytes cutInsideTheText = kHello;
+  cutInsideTheText.resize(kHello.size() - 2);  // fails with a type list open and its slot reserved
+  const Bytes embedded = ArchiveBuilder().header().newType("*").byte(0x01).newType("i").byte(0x05)
+                             .byte(0x92).byte(0x01).byte(0x93).byte(0x06).build();
+  // More than half of an archive's values, or of its bytes: a second one read on the same budget
+  // would be refused.
+  const Bytes overHalfTheValues = ArchiveBuilder().header().newType(std::string(kMaxValuesPerArchive / 2 + 1, 'v')).build();
+  const Bytes overHalfTheBytes =
+      ArchiveBuilder().header().newType("+").string(std::string(kMaxValueBytesPerArchive / 2 + 1, 'x')).build();
+  const Bytes headerOnly = ArchiveBuilder().header().build();  // nothing read that could hide what was left
+  const std::vector<Bytes> archives{kHello, cutInsideTheText, embedded, overHalfTheValues, overHalfTheBytes, headerOnly};
+  for (std::size_t before = 0; before < archives.size(); ++before) {
+    for (std::size_t after = 0; after < archives.size(); ++after) {
+      TypedStreamDecoder reused(archives[before]);
+      readingOf(reused);
+      reused.restart(archives[after]);
+      TypedStreamDecoder fresh(archives[after]);
+      EXPECT_TRUE(readingOf(reused) == readingOf(fresh)) << before << " then " << after;
+    }
   }
 }
 
