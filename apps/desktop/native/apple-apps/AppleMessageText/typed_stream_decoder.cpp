@@ -216,8 +216,13 @@ const TypeList* TypedStreamDecoder::getType(bool embedded) {
 }
 
 ClassResult TypedStreamDecoder::readClass() {
+  std::vector<Archivable> chain;
+  if (const auto index = readClassChain(chain)) return *index;
+  return chain;
+}
+
+std::optional<std::int64_t> TypedStreamDecoder::readClassChain(std::vector<Archivable>& out) {
   // One loop step per class of the chain: a chain can be thousands of levels deep.
-  std::vector<Archivable> out;
   for (bool first = true;; first = false) {
     const std::uint8_t byte = getCurrentByte();
     if (byte == EMPTY) {
@@ -240,19 +245,17 @@ ClassResult TypedStreamDecoder::readClass() {
     typesTable_.push_back({Type::string(name)});
     out.push_back(Archivable::classEntry(Class{std::move(name), version}));
   }
-  return out;
+  return std::nullopt;
 }
 
 const Archivable* TypedStreamDecoder::readObjectEntry() {
   const std::uint8_t byte = getCurrentByte();
   std::int64_t index;
   if (byte == START) {
-    ClassResult found = readClass();
-    if (auto* chain = std::get_if<std::vector<Archivable>>(&found)) {
-      for (auto& entry : *chain) objectTable_.push_back(std::move(entry));
-      return nullptr;
-    }
-    index = std::get<std::int64_t>(found);
+    // The chain goes straight into the table, where readClass's caller would move it.
+    const auto found = readClassChain(objectTable_);
+    if (!found) return nullptr;
+    index = *found;
   } else if (byte == EMPTY) {
     ++idx_;
     return nullptr;

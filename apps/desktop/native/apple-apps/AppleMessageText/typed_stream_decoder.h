@@ -103,6 +103,9 @@ private:
   [[noreturn]] void throwOutOfBounds(std::int64_t at) const;
   // Moves past the END bytes from the current position (which must be within the stream).
   void skipEndRun();
+  // readClass appending the chain's classes to out (left with the classes read so far when it
+  // raises); the index when the first step is a reference.
+  std::optional<std::int64_t> readClassChain(std::vector<Archivable>& out);
   // readObject without the copy: the table entry found, or nullptr.
   const Archivable* readObjectEntry();
   const TypeList* openEmbeddedData();
