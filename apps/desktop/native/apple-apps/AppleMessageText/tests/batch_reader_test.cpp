@@ -212,14 +212,37 @@ TEST(BatchReader, FailedReadIsNotJsonWhateverCameBefore) {
   }
 }
 
-// The sixteen-at-a-time path against the digit table: every byte value at every position of a
-// block (and of the scalar tail), and every byte value decoded back in either case.
+// The pairs the digit table makes of text, one at a time.
+testing::Bytes pairByPair(std::string_view text) {
+  testing::Bytes bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(*nibble(text[i]) << 4 | *nibble(text[i + 1])));
+  return bytes;
+}
+
+// The vector path against the digit table: every byte value at the positions of the first runs
+// of a block, around the end of a block and through the last runs and the scalar tail, with the
+// digits before a non-digit taken and decoded up to their last whole pair; and every byte value
+// decoded back in either case.
 TEST(Hex, VectorPathAgreesWithTheDigitTable) {
+  constexpr std::size_t kLength = 1100;  // two blocks of 512 digits, two runs of 32 and a tail
+  std::string digits;
+  for (std::size_t i = 0; i < kLength; ++i) digits += "0123456789abcdefABCDEF"[i % 22];
+  std::vector<std::size_t> positions;
+  for (std::size_t at = 0; at < 64; ++at) positions.push_back(at);
+  for (std::size_t at = 500; at < 530; ++at) positions.push_back(at);
+  for (std::size_t at = 1020; at < kLength; ++at) positions.push_back(at);
   for (int value = 0; value < 256; ++value) {
-    for (std::size_t at = 0; at < 34; ++at) {
-      std::string hex(34, '7');
+    const bool digit = nibble(static_cast<char>(value)).has_value();
+    for (const std::size_t at : positions) {
+      std::string hex = digits;
       hex[at] = static_cast<char>(value);
-      EXPECT_EQ(decodeHex(hex).has_value(), nibble(static_cast<char>(value)).has_value()) << value << " at " << at;
+      std::vector<std::uint8_t> body;
+      HexDecoder decoder;
+      decoder.start(body, kLength);
+      const std::size_t taken = decoder.takeDigits(hex);
+      const std::size_t expected = digit ? kLength : at & ~std::size_t{1};
+      ASSERT_EQ(taken, expected) << value << " at " << at;
+      ASSERT_EQ(body, pairByPair(std::string_view(hex).substr(0, expected))) << value << " at " << at;
     }
   }
   testing::Bytes every;
