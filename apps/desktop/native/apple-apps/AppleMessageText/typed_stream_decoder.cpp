@@ -21,12 +21,24 @@ std::uint64_t littleEndian(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
+// Whether the eight bytes at text are all ASCII.
+bool asciiWord(const std::uint8_t* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return (word & 0x8080808080808080) == 0;
+}
+
 bool validUtf8(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* text = bytes.data();
   const auto length = static_cast<std::int64_t>(bytes.size());
   std::int64_t i = 0;
   while (i < length) {
-    if (text[i] < 0x80) {  // the common case, without the library call
+    // ASCII, the common case, without the library call and eight bytes at a time where it can be.
+    if (length - i >= 8 && asciiWord(text + i)) {
+      i += 8;
+      continue;
+    }
+    if (text[i] < 0x80) {
       ++i;
       continue;
     }
@@ -397,11 +409,26 @@ void TypedStreamDecoder::validateHeader() {
   if (version != 4 || signature != "streamtyped" || systemVersion != 1000) throw Error::invalidHeader();
 }
 
-// Eight bytes at a time: an archive may end in a long run of END bytes, which was most of the time
-// of decoding one padded to the largest body.
+// Sixty-four bytes at a time, in the compiler's portable vector types, then eight: an archive may
+// end in a long run of END bytes, which was most of the time of decoding one padded to the largest
+// body.
 void TypedStreamDecoder::skipEndRun() {
-  constexpr std::uint64_t kEndBytes = std::uint64_t{0x0101010101010101} * END;
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  const auto notEnd = [](const std::uint8_t* bytes) {
+    Bytes16 lane;
+    std::memcpy(&lane, bytes, sizeof lane);
+    return lane ^ END;
+  };
+  constexpr std::size_t kStride = 4 * sizeof(Bytes16);
   auto at = static_cast<std::size_t>(idx_);
+  for (; at + kStride <= stream_.size(); at += kStride) {
+    const std::uint8_t* bytes = stream_.data() + at;
+    const Bytes16 other = notEnd(bytes) | notEnd(bytes + 16) | notEnd(bytes + 32) | notEnd(bytes + 48);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &other, sizeof halves);
+    if ((halves[0] | halves[1]) != 0) break;
+  }
+  constexpr std::uint64_t kEndBytes = std::uint64_t{0x0101010101010101} * END;
   for (std::uint64_t word; at + 8 <= stream_.size(); at += 8) {
     std::memcpy(&word, stream_.data() + at, sizeof word);
     if (word != kEndBytes) break;

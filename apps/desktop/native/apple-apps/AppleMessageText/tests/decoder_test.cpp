@@ -198,6 +198,21 @@ TEST(TypedStreamDecoder, AcceptsUtf8IncludingZeroBytes) {
   EXPECT_EQ(results[0].values, std::vector<Object>{text});
 }
 
+// ASCII is checked eight bytes at a time: a character beyond it at any place of a long text,
+// well formed or not.
+TEST(TypedStreamDecoder, CharactersBeyondAsciiAnywhereInALongText) {
+  for (std::size_t at = 0; at <= 20; ++at) {
+    std::string text(20, 'a');
+    text.insert(at, "\xC3\xA9");
+    auto results = TypedStreamDecoder::decode(testing::attributedArchive(text));
+    ASSERT_EQ(results.size(), 1u) << at;
+    EXPECT_EQ(results[0].values, std::vector<Object>{text}) << at;
+    text.erase(at + 1, 1);  // the lead byte alone
+    auto error = errorOf([&] { TypedStreamDecoder::decode(testing::attributedArchive(text)); });
+    EXPECT_EQ(error.kind(), Kind::stringParseError) << at;
+  }
+}
+
 TEST(TypedStreamDecoder, MissingTypeReferenceIsSkipped) {
   TypedStreamDecoder decoder(withPrefix({0x95, 0x86, 0x86}));
   EXPECT_TRUE(decoder.parse().empty());
@@ -239,14 +254,20 @@ TEST(TypedStreamDecoder, ReferenceToAnInstanceEndsTheTypeList) {
   EXPECT_FALSE(decoder.placeholder());
 }
 
+// Runs across the widths they are skipped in (64 bytes, then 8, then one), to the end of the
+// archive or up to a type list that follows.
 TEST(TypedStreamDecoder, EndRunsOfAnyLengthAreWalkedToTheEnd) {
   const auto plain = TypedStreamDecoder::decode(kHello);
-  for (std::size_t run = 0; run <= 40; ++run) {
+  auto followed = plain;
+  followed.push_back(Archivable::data({std::int64_t{5}}));
+  for (std::size_t run = 0; run <= 140; ++run) {
     Bytes padded = kHello;
     padded.resize(kHello.size() + run, TypedStreamDecoder::END);
     TypedStreamDecoder decoder(padded);
     EXPECT_EQ(decoder.parse(), plain) << run;
     EXPECT_EQ(decoder.idx(), static_cast<std::int64_t>(padded.size())) << run;
+    padded.insert(padded.end(), {0x84, 0x01, 'i', 0x05});
+    EXPECT_EQ(TypedStreamDecoder::decode(padded), followed) << run;
   }
 }
 
