@@ -100,7 +100,24 @@ void HexDecoder::start(std::vector<std::uint8_t>& body, std::size_t maxDigits) {
 }
 
 std::size_t HexDecoder::takeDigits(std::string_view text) {
-  if (!valid_ || high_) return 0;
+  if (!valid_) return 0;
+  if (!high_) return takePairs(text);
+  // A digit left waiting by the end of the last piece is paired first, so that the rest of this one
+  // still takes the fast path; anything else is left to append.
+  if (!completePair(text)) return 0;
+  return 1 + takePairs(text.substr(1));
+}
+
+bool HexDecoder::completePair(std::string_view text) {
+  const auto low = text.empty() || digitsLeft_ == 0 ? std::nullopt : nibble(text.front());
+  if (!low) return false;
+  body_->push_back(static_cast<std::uint8_t>(*high_ << 4 | *low));
+  high_.reset();
+  --digitsLeft_;
+  return true;
+}
+
+std::size_t HexDecoder::takePairs(std::string_view text) {
   const std::size_t usable = std::min(text.size(), digitsLeft_) & ~std::size_t{1};
   std::size_t taken = 0;
   // Blocks decoded on the stack and then appended: growing the body byte by byte costs a capacity
@@ -125,19 +142,12 @@ std::size_t HexDecoder::takeDigits(std::string_view text) {
 
 void HexDecoder::append(std::string_view text) {
   if (!valid_ || text.empty()) return;
-  if (high_) {
-    const auto low = nibble(text.front());
-    if (!low || digitsLeft_ == 0) {
-      valid_ = false;
-      return;
-    }
-    body_->push_back(static_cast<std::uint8_t>(*high_ << 4 | *low));
-    high_.reset();
-    --digitsLeft_;
-    text.remove_prefix(1);
-  }
   text.remove_prefix(takeDigits(text));
   if (text.empty()) return;
+  if (high_) {  // the waiting digit's pair is not a digit, or is one too many
+    valid_ = false;
+    return;
+  }
   // What takeDigits left: one digit waiting for its pair, or the end of a valid body.
   high_ = text.size() == 1 && digitsLeft_ > 0 ? nibble(text.front()) : std::nullopt;
   valid_ = high_.has_value();

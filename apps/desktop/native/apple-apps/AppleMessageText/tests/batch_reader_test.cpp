@@ -259,17 +259,27 @@ TEST(Hex, VectorPathAgreesWithTheDigitTable) {
   }
 }
 
+// Two pieces cut anywhere, each offered to the fast path first as the scanner does, or the second
+// handed to append whole; a digit left waiting at the cut is paired either way.
 TEST(Hex, DecoderTakesPiecesAndItsLimit) {
   const std::string hex = hexOf(attributedArchive("pieces"));
-  for (std::size_t cut = 0; cut <= hex.size(); ++cut) {
-    std::vector<std::uint8_t> body;
-    HexDecoder decoder;
-    decoder.start(body, hex.size());
-    const std::string_view first = std::string_view(hex).substr(0, cut);
-    decoder.append(first.substr(decoder.takeDigits(first)));
-    decoder.append(std::string_view(hex).substr(cut));
-    EXPECT_TRUE(decoder.complete()) << cut;
-    EXPECT_EQ(body, attributedArchive("pieces")) << cut;
+  for (const bool secondFast : {false, true}) {
+    for (std::size_t cut = 0; cut <= hex.size(); ++cut) {
+      std::vector<std::uint8_t> body;
+      HexDecoder decoder;
+      decoder.start(body, hex.size());
+      const std::string_view first = std::string_view(hex).substr(0, cut);
+      decoder.append(first.substr(decoder.takeDigits(first)));
+      std::string_view second = std::string_view(hex).substr(cut);
+      if (secondFast) {
+        const std::size_t taken = decoder.takeDigits(second);
+        EXPECT_EQ(taken, second.size()) << cut;
+        second.remove_prefix(taken);
+      }
+      decoder.append(second);
+      EXPECT_TRUE(decoder.complete()) << cut;
+      EXPECT_EQ(body, attributedArchive("pieces")) << cut;
+    }
   }
   std::vector<std::uint8_t> body;
   HexDecoder decoder;
@@ -278,6 +288,15 @@ TEST(Hex, DecoderTakesPiecesAndItsLimit) {
   EXPECT_TRUE(decoder.complete());
   decoder.append("2");
   EXPECT_FALSE(decoder.complete());
+  // A waiting digit whose pair would pass the limit, or is not a digit, is refused.
+  for (const std::string_view pair : {"1", "x"}) {
+    decoder.start(body, pair == "1" ? 3 : 4);
+    decoder.append("001");
+    EXPECT_EQ(decoder.takeDigits(pair), 0u) << pair;
+    decoder.append(pair);
+    EXPECT_FALSE(decoder.complete()) << pair;
+    EXPECT_EQ(body, std::vector<std::uint8_t>{0x00}) << pair;
+  }
 }
 
 }  // namespace
