@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/json_text_bytes.h"
+
 namespace corvio::msgtext {
 namespace {
 
@@ -106,19 +108,10 @@ bool JsonScanner::string(StringSink& sink) {
 }
 
 bool JsonScanner::escape(StringSink& sink) {
-  char byte;
-  switch (in_.next()) {
-    case '"': byte = '"'; break;
-    case '\\': byte = '\\'; break;
-    case '/': byte = '/'; break;
-    case 'b': byte = '\b'; break;
-    case 'f': byte = '\f'; break;
-    case 'n': byte = '\n'; break;
-    case 'r': byte = '\r'; break;
-    case 't': byte = '\t'; break;
-    case 'u': return unicodeEscape(sink);
-    default: return false;
-  }
+  const int code = in_.next();
+  if (code == 'u') return unicodeEscape(sink);
+  const char byte = code < 0 ? '\0' : json::bytes::escapedByte(static_cast<char>(code));
+  if (byte == '\0') return false;
   sink.append({&byte, 1});
   return true;
 }
