@@ -2,8 +2,11 @@
 // The music service: the user's music authorization and the music catalog search.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvio::platform {
@@ -27,15 +30,16 @@ enum class MusicKind { song, album, artist, playlist };
 inline constexpr std::array<MusicKind, 4> kAllMusicKinds{MusicKind::song, MusicKind::album, MusicKind::artist,
                                                         MusicKind::playlist};
 
-// One catalog entry. Which members a kind has: song (artist, album?, url?, durationSeconds?),
-// album (artist, url?), artist (none), playlist (curator?, url?).
-struct MusicCatalogItem {
-  std::string id;
-  std::string name;
-  std::string artist;
-  std::optional<std::string> album;
-  std::optional<std::string> curator;
-  std::optional<std::string> url;
+// One catalog entry as a search hands it over. Its texts are the catalog's own, not copies: they
+// stay valid only while the reader it is handed to runs. Which members a kind has: song (artist,
+// album?, url?, durationSeconds?), album (artist, url?), artist (none), playlist (curator?, url?).
+struct MusicCatalogItemView {
+  std::string_view id;
+  std::string_view name;
+  std::string_view artist;
+  std::optional<std::string_view> album;
+  std::optional<std::string_view> curator;
+  std::optional<std::string_view> url;
   std::optional<double> durationSeconds;
 };
 
@@ -45,16 +49,24 @@ struct MusicCatalogSearch {
   int limit = 10;                // at most this many items of each kind
 };
 
-// Items of each kind in the catalog's order; kinds not searched are empty.
-struct MusicCatalogResponse {
-  std::vector<MusicCatalogItem> songs;
-  std::vector<MusicCatalogItem> albums;
-  std::vector<MusicCatalogItem> artists;
-  std::vector<MusicCatalogItem> playlists;
-};
+using MusicItemReader = std::function<void(const MusicCatalogItemView&)>;
 
-// Raises NativeError{kMusicCatalogErrorDomain, kMusicCatalogUnavailable} when there is no
-// catalog, and another NativeError when it cannot be read.
-MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search);
+// The catalog, open for the search of one term: the term is prepared once, then each kind is read
+// on its own. Raises NativeError{kMusicCatalogErrorDomain, kMusicCatalogUnavailable} when there is
+// no catalog, and another NativeError when it cannot be read.
+class MusicCatalogReader {
+public:
+  explicit MusicCatalogReader(const std::string& term);
+  ~MusicCatalogReader();
+  MusicCatalogReader(const MusicCatalogReader&) = delete;
+  MusicCatalogReader& operator=(const MusicCatalogReader&) = delete;
+
+  // Hands at most `limit` items of the kind that match the term to `read`, in the catalog's order.
+  void items(MusicKind kind, int limit, const MusicItemReader& read);
+
+private:
+  struct Search;
+  std::unique_ptr<Search> search_;
+};
 
 }  // namespace corvio::platform

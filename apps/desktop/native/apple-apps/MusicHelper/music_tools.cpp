@@ -31,7 +31,8 @@ json::Value musicSearch(const json::Value& arguments) {
   // Search never asks for permission itself.
   if (platform::musicAuthorizationStatus() != platform::MusicAuthorizationStatus::authorized)
     throw MusicFailure(kPermissionRequired, "Authorize Corvio's own Apple Music access in macOS privacy settings.");
-  return searchOutput(platform::searchMusicCatalog(search));
+  platform::MusicCatalogReader catalog(search.term);
+  return searchOutput(catalog, search);
 }
 
 }  // namespace corvio::music

@@ -53,16 +53,6 @@ std::string_view kindName(MusicKind kind) {
   return "";
 }
 
-std::vector<MusicCatalogItem>& itemsOf(MusicCatalogResponse& response, MusicKind kind) {
-  switch (kind) {
-    case MusicKind::song: return response.songs;
-    case MusicKind::album: return response.albums;
-    case MusicKind::artist: return response.artists;
-    case MusicKind::playlist: break;
-  }
-  return response.playlists;
-}
-
 int codePoints(const std::string& text) {
   int count = 0;
   for (unsigned char byte : text) count += !U8_IS_TRAIL(byte);
@@ -90,9 +80,16 @@ std::string phrase(const std::string& folded) {
   return quoted;
 }
 
-MusicCatalogItem readItem(const sqlite::Statement& row) {
-  return MusicCatalogItem{row.text(0),         row.text(1),         row.text(2),        row.optionalText(3),
-                          row.optionalText(4), row.optionalText(5), row.optionalReal(6)};
+std::optional<std::string_view> optionalTextView(const sqlite::Statement& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  return row.textView(column);
+}
+
+// The row's texts where SQLite keeps them: the reader is done with them before the next step.
+MusicCatalogItemView itemView(const sqlite::Statement& row) {
+  return MusicCatalogItemView{row.textView(0),         row.textView(1),           row.textView(2),
+                              optionalTextView(row, 3), optionalTextView(row, 4), optionalTextView(row, 5),
+                              row.optionalReal(6)};
 }
 
 enum class Layout { keyedIndexes, positionIndex, positionIndexAndFoldedTexts };
@@ -128,8 +125,8 @@ Plan planFor(const std::string& folded, Layout layout) {
 }
 
 // Statement::reset also clears the bindings: every one is bound again for each kind.
-std::vector<MusicCatalogItem> searchKind(sqlite::Statement& query, const Plan& plan, const std::string& folded,
-                                         MusicKind kind, int limit) {
+void searchKind(sqlite::Statement& query, const Plan& plan, const std::string& folded, MusicKind kind, int limit,
+                const MusicItemReader& read) {
   query.reset();
   query.bind(1, std::string_view(folded));
   if (plan.match) query.bind(4, std::string_view(*plan.match));
@@ -140,24 +137,32 @@ std::vector<MusicCatalogItem> searchKind(sqlite::Statement& query, const Plan& p
     query.bind(2, kindName(kind));
   }
   query.bind(3, static_cast<std::int64_t>(limit));
-  std::vector<MusicCatalogItem> items;
-  while (query.step()) items.push_back(readItem(query));
-  return items;
+  while (query.step()) read(itemView(query));
 }
 
 }  // namespace
 
-MusicCatalogResponse searchMusicCatalog(const MusicCatalogSearch& search) {
-  music::ReadOnlyCatalog catalog = music::openCatalogForSearch();
-  std::string folded = music::foldForSearch(search.term);
-  MusicCatalogResponse response;
-  // A term that folds to nothing (only ignorable characters) names nothing.
-  if (folded.empty()) return response;
-  const Plan plan = planFor(folded, layoutOf(catalog.get()));
+struct MusicCatalogReader::Search {
+  music::ReadOnlyCatalog catalog;
+  std::string folded;
+  std::optional<Plan> plan;
   // One statement, prepared once, serves every kind.
-  sqlite::Statement query(catalog.get(), plan.sql);
-  for (MusicKind kind : search.kinds) itemsOf(response, kind) = searchKind(query, plan, folded, kind, search.limit);
-  return response;
+  std::optional<sqlite::Statement> query;
+};
+
+MusicCatalogReader::MusicCatalogReader(const std::string& term) : search_(std::make_unique<Search>()) {
+  search_->catalog = music::openCatalogForSearch();
+  search_->folded = music::foldForSearch(term);
+  // A term that folds to nothing (only ignorable characters) names nothing.
+  if (search_->folded.empty()) return;
+  search_->plan = planFor(search_->folded, layoutOf(search_->catalog.get()));
+  search_->query.emplace(search_->catalog.get(), search_->plan->sql);
+}
+
+MusicCatalogReader::~MusicCatalogReader() = default;
+
+void MusicCatalogReader::items(MusicKind kind, int limit, const MusicItemReader& read) {
+  if (search_->query) searchKind(*search_->query, *search_->plan, search_->folded, kind, limit, read);
 }
 
 }  // namespace corvio::platform

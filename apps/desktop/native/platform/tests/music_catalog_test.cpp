@@ -23,10 +23,8 @@ protected:
   static std::size_t seed(const std::string& items) { return music::seedMusicCatalog(json::read(items)); }
 
   static std::vector<std::string> ids(const std::string& term, MusicKind kind, int limit = 10) {
-    MusicCatalogResponse response = searchMusicCatalog({term, {kind}, limit});
     std::vector<std::string> found;
-    for (const auto* items : {&response.songs, &response.albums, &response.artists, &response.playlists})
-      for (const auto& item : *items) found.push_back(item.id);
+    MusicCatalogReader(term).items(kind, limit, [&](const MusicCatalogItemView& item) { found.emplace_back(item.id); });
     return found;
   }
 
@@ -214,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, MusicCatalogBeforeKeyedIndexes, ::testing::Va
 
 TEST_F(MusicCatalogTest, MissingOrBrokenCatalogIsAnErrorNeverAnEmptyAnswer) {
   try {
-    searchMusicCatalog({"blue", {MusicKind::song}, 10});
+    ids("blue", MusicKind::song);
     ADD_FAILURE() << "answered without a catalog";
   } catch (const NativeError& error) {
     EXPECT_EQ(error.domain(), kMusicCatalogErrorDomain);
@@ -223,13 +221,13 @@ TEST_F(MusicCatalogTest, MissingOrBrokenCatalogIsAnErrorNeverAnEmptyAnswer) {
   EXPECT_FALSE(std::filesystem::exists(music::catalogPath()));  // a search never creates one
 
   std::ofstream(music::catalogPath()) << "not a database";
-  EXPECT_THROW(searchMusicCatalog({"blue", {MusicKind::song}, 10}), NativeError);
+  EXPECT_THROW(ids("blue", MusicKind::song), NativeError);
 
   std::filesystem::remove(music::catalogPath());
   seed(R"([{"kind":"artist","id":"r0","name":"Blue"}])");
   EXPECT_EQ(ids("blue", MusicKind::artist), std::vector<std::string>{"r0"});
   music::removeMusicCatalog();
-  EXPECT_THROW(searchMusicCatalog({"blue", {MusicKind::artist}, 10}), NativeError);
+  EXPECT_THROW(ids("blue", MusicKind::artist), NativeError);
 }
 
 }  // namespace

@@ -181,16 +181,18 @@ TEST_F(MusicHelperTest, LimitSelectsHowManyOfEachKindInCatalogOrder) {
 }
 
 // Replies the writer refuses (a value no JSON can hold) are replaced by the fixed fallback, which
-// has no line feed.
+// has no line feed, whichever kind the refused item is of and whatever is found beside it.
 TEST_F(MusicHelperTest, UnserialisableReplyGivesTheFixedText) {
   allowSearch();
   seed(kCatalog);
   const std::string fallback =
       R"({"error":{"code":"apple_invalid_result","message":"Music catalog response was not JSON serializable.","effectDisposition":"not_started"}})";
   for (const char* corruption : {"UPDATE music_items SET duration_seconds = 9e999 WHERE catalog_id = 's2'",
-                                 "UPDATE music_items SET name = CAST(X'C3' AS TEXT) WHERE catalog_id = 's1'"}) {
+                                 "UPDATE music_items SET name = CAST(X'C3' AS TEXT) WHERE catalog_id = 's1'",
+                                 "UPDATE music_items SET artist = CAST(X'C3' AS TEXT) WHERE catalog_id = 'a1'"}) {
     platform::sqlite::Database(platform::music::catalogPath(), "").execute(corruption);
-    EXPECT_EQ(request("music_search", R"({"query":"blue","type":"songs"})"), fallback) << corruption;
+    for (const char* arguments : {R"({"query":"blue","type":"songs"})", R"({"query":"blue"})"})
+      EXPECT_EQ(request("music_search", arguments), fallback) << corruption << " " << arguments;
   }
 }
 
