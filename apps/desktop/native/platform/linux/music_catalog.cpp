@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <sqlite3.h>
 #include <unicode/utf8.h>
 
 #include "platform/linux/music_catalog_store.h"
@@ -94,12 +95,18 @@ MusicCatalogItemView itemView(const sqlite::Statement& row) {
 
 enum class Layout { keyedIndexes, positionIndex, positionIndexAndFoldedTexts };
 
+// The old trigram index tells an old layout: a seeding that failed after the new indexes were
+// created (empty) has left it in place. Its presence is asked of the schema SQLite has loaded,
+// which the search's statement needs anyway, without a statement of its own: only an old layout
+// prepares one, to find its folded index. Were the schema unreadable, the search's statement
+// fails alike on it.
 Layout layoutOf(sqlite3* catalog) {
-  sqlite::Statement query(catalog, "SELECT name FROM sqlite_schema WHERE name IN ('music_match', 'music_items_folded')");
-  bool positionIndex = false, foldedTexts = false;
-  while (query.step()) (query.text(0) == "music_match" ? positionIndex : foldedTexts) = true;
-  if (!positionIndex) return Layout::keyedIndexes;
-  return foldedTexts ? Layout::positionIndexAndFoldedTexts : Layout::positionIndex;
+  const int found = sqlite3_table_column_metadata(catalog, "main", "music_match", nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr);
+  if (found != SQLITE_OK && found != SQLITE_ERROR) sqlite::fail(catalog, found);
+  if (found != SQLITE_OK) return Layout::keyedIndexes;
+  sqlite::Statement folded(catalog, "SELECT 1 FROM sqlite_schema WHERE name = 'music_items_folded'");
+  return folded.step() ? Layout::positionIndexAndFoldedTexts : Layout::positionIndex;
 }
 
 // How one term is searched: the statement, and its MATCH expression when it has one. Keyed
