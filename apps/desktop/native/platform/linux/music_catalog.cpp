@@ -2,7 +2,9 @@
 // artist (curator for playlists), in catalog order, at most `limit` items of each kind.
 #include "platform/music_catalog.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <sqlite3.h>
 #include <unicode/utf8.h>
@@ -16,8 +18,8 @@ namespace {
 #define CORVIO_MUSIC_HOLDS_TERM "(instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
 
 // Terms of three code points or more find their candidates through the trigram index, by a
-// prefix of at most kIndexedPrefix code points: a phrase of thousands of trigrams makes the index
-// slow beyond use. Shorter terms find them through the character index, by the term's code
+// prefix of at most kIndexedPrefix code points: thousands of trigrams make the index slow beyond
+// use (trigramQuery tells which of the prefix's trigrams). Shorter terms find them through the character index, by the term's code
 // points. Every candidate is then checked for the whole term. Both indexes are keyed by kind and
 // position (?5 the kind's first key, ?6 its last), so a kind's search reads only its own entries,
 // in catalog order, and stops at `limit` items. Terms the indexes cannot take (with a NUL) walk
@@ -60,15 +62,6 @@ int codePoints(const std::string& text) {
   return count;
 }
 
-// The first `count` code points of UTF-8 text.
-std::string prefix(const std::string& text, int count) {
-  std::size_t end = 0;
-  for (int seen = 0; end < text.size(); ++end) {
-    if (!U8_IS_TRAIL(static_cast<unsigned char>(text[end])) && seen++ == count) break;
-  }
-  return text.substr(0, end);
-}
-
 // An FTS5 string: inside double quotes everything is literal except a doubled quote, so the
 // term can never be read as query syntax.
 std::string phrase(const std::string& folded) {
@@ -79,6 +72,28 @@ std::string phrase(const std::string& folded) {
   }
   quoted.push_back('"');
   return quoted;
+}
+
+// The trigrams that cover the first kIndexedPrefix code points of a term of kTrigramLength or
+// more, each code point once (one trigram every three code points, and the last three), each a
+// phrase of its own: FTS5 joins them with AND. A phrase of every trigram would check their order
+// too, but each trigram of the query is one more walk of the index for each kind (six for
+// "midnight", against three), while the whole term is checked on every candidate anyway.
+std::string trigramQuery(const std::string& folded) {
+  std::vector<std::size_t> starts;  // of the prefix's code points, then where the prefix ends
+  for (std::size_t i = 0; i < folded.size() && starts.size() <= kIndexedPrefix; ++i) {
+    if (!U8_IS_TRAIL(static_cast<unsigned char>(folded[i]))) starts.push_back(i);
+  }
+  if (starts.size() <= kIndexedPrefix) starts.push_back(folded.size());
+  const int count = static_cast<int>(starts.size()) - 1;
+  std::string query;
+  for (int first = 0;; first += music::kTrigramLength) {
+    first = std::min(first, count - music::kTrigramLength);
+    const std::size_t begin = starts[first], end = starts[first + music::kTrigramLength];
+    if (!query.empty()) query.push_back(' ');
+    query += phrase(folded.substr(begin, end - begin));
+    if (first + music::kTrigramLength == count) return query;
+  }
 }
 
 std::optional<std::string_view> optionalTextView(const sqlite::Statement& row, int column) {
@@ -120,7 +135,7 @@ struct Plan {
 Plan planFor(const std::string& folded, Layout layout) {
   const bool withNul = folded.find('\0') != std::string::npos;
   if (!withNul && codePoints(folded) >= music::kTrigramLength) {
-    std::string match = phrase(prefix(folded, kIndexedPrefix));
+    std::string match = trigramQuery(folded);
     if (layout == Layout::keyedIndexes) return {kTrigramQuery, std::move(match), true};
     return {kPositionTrigramQuery, std::move(match), false};
   }

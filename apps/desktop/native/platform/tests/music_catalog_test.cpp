@@ -92,13 +92,20 @@ TEST_F(MusicCatalogTest, MatchesIndexedAndShortTermsAlike) {
   EXPECT_EQ(ids("a", MusicKind::artist, 2), (std::vector<std::string>{"1", "2"}));     // limit stops the walk
 }
 
-// The index finds candidates by the term's beginning; the whole term decides.
+// The index finds candidates by some trigrams of the term's beginning; the whole term decides.
 TEST_F(MusicCatalogTest, LongTermsMatchWhole) {
   seed(R"([{"kind":"artist","id":"blue","name":"Midnight Summer Serenade in Blue"},
            {"kind":"artist","id":"red","name":"Midnight Summer Serenade in Red"},
-           {"kind":"artist","id":"nul","name":"Mid\u0000night"}])");
+           {"kind":"artist","id":"nul","name":"Mid\u0000night"},
+           {"kind":"artist","id":"shuffled","name":"Ghtnig Mid"},
+           {"kind":"song","id":"split","name":"Midni","artist":"Midnight"},
+           {"kind":"song","id":"apart","name":"Mid","artist":"Night"}])");
   EXPECT_EQ(ids("MIDNIGHT SUMMER SERENADE IN RED", MusicKind::artist), std::vector<std::string>{"red"});
   EXPECT_EQ(ids("midnight summer serenade", MusicKind::artist), (std::vector<std::string>{"blue", "red"}));
+  // Each trigram of "midnight" is in these texts, but not the term.
+  EXPECT_EQ(ids("midnight", MusicKind::artist), (std::vector<std::string>{"blue", "red"}));
+  EXPECT_EQ(ids("midnight", MusicKind::song), std::vector<std::string>{"split"});
+  EXPECT_EQ(ids("ight", MusicKind::song), (std::vector<std::string>{"split", "apart"}));
   EXPECT_EQ(ids(std::string("mid\0night", 9), MusicKind::artist), std::vector<std::string>{"nul"});
   EXPECT_EQ(ids("midnight summer " + std::string(100000, 'x'), MusicKind::artist), std::vector<std::string>{});
 }
