@@ -123,6 +123,18 @@ void mergeSearchIndexes(sqlite::Database& database) {
                    "INSERT INTO music_characters (music_characters) VALUES ('optimize')");
 }
 
+// FTS5 writes index pages of some 4000 bytes by default: a thousand entries of a common trigram.
+// A kind's search starts at the kind's first key, and for a long list of entries FTS5 finds only
+// the page that key is on, then walks that page entry by entry, once for each trigram of the
+// query: for a common word, most of a search of the kinds after the first. Pages a quarter that
+// size make those walks a quarter as long; a walk through a whole list reads more pages for it,
+// which costs that walk about one percent more. Pages are written at this size from this seeding
+// on, by the items it adds and by the merge that rewrites both indexes (mergeSearchIndexes).
+void setIndexPageSize(sqlite::Database& database) {
+  database.execute("INSERT INTO music_trigrams (music_trigrams, rank) VALUES ('pgsz', 1000);"
+                   "INSERT INTO music_characters (music_characters, rank) VALUES ('pgsz', 1000)");
+}
+
 // Inserts items and their index entries.
 class Inserter {
 public:
@@ -172,6 +184,7 @@ std::size_t seedMusicCatalog(const json::Value& items) {
 
   sqlite::Database database = openCatalogForSeeding();
   database.transaction([&] {
+    setIndexPageSize(database);
     SearchIndexer indexer(database);
     upgradeSearchIndexes(database, indexer);
     Inserter inserter(database, indexer);
