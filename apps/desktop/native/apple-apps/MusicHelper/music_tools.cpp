@@ -1,11 +1,26 @@
 #include "apple-apps/MusicHelper/music_tools.h"
 
+#include <memory>
+#include <vector>
+
 #include "apple-apps/MusicHelper/authorization.h"
 #include "apple-apps/MusicHelper/catalog_items.h"
 #include "apple-apps/MusicHelper/music_failure.h"
 #include "apple-apps/MusicHelper/search_arguments.h"
 
 namespace corvio::music {
+namespace {
+
+// The process answers one request and ends: the catalog is left open, and reachable, for the end
+// of the process to release with everything else, instead of being closed before the reply is
+// written (closing takes its schema and its index readers apart one by one: some 50,000
+// instructions, a twentieth of a search that finds nothing).
+platform::MusicCatalogReader& openCatalog(const std::string& term) {
+  static auto* const opened = new std::vector<std::unique_ptr<platform::MusicCatalogReader>>();
+  return *opened->emplace_back(std::make_unique<platform::MusicCatalogReader>(term));
+}
+
+}  // namespace
 
 json::Value status() {
   return json::Value{{"authorization", authorizationName(platform::musicAuthorizationStatus())},
@@ -31,8 +46,7 @@ json::Value musicSearch(const json::Value& arguments) {
   // Search never asks for permission itself.
   if (platform::musicAuthorizationStatus() != platform::MusicAuthorizationStatus::authorized)
     throw MusicFailure(kPermissionRequired, "Authorize Corvio's own Apple Music access in macOS privacy settings.");
-  platform::MusicCatalogReader catalog(search.term);
-  return searchOutput(catalog, search);
+  return searchOutput(openCatalog(search.term), search);
 }
 
 }  // namespace corvio::music
