@@ -17,13 +17,13 @@ namespace {
 #define CORVIO_MUSIC_COLUMNS "i.catalog_id, i.name, i.artist, i.album, i.curator, i.url, i.duration_seconds"
 #define CORVIO_MUSIC_HOLDS_TERM "(instr(i.name_folded, ?1) > 0 OR instr(i.by_folded, ?1) > 0)"
 
-// Terms of three code points or more find their candidates through the trigram index, by a
-// prefix of at most kIndexedPrefix code points: thousands of trigrams make the index slow beyond
-// use (trigramQuery tells which of the prefix's trigrams). Shorter terms find them through the character index, by the term's code
-// points. Every candidate is then checked for the whole term. Both indexes are keyed by kind and
-// position (?5 the kind's first key, ?6 its last), so a kind's search reads only its own entries,
-// in catalog order, and stops at `limit` items. Terms the indexes cannot take (with a NUL) walk
-// the kind's items in order. (Plain literals, so that nothing is built before main.)
+// Terms of three code points or more find their candidates through the trigram index, by
+// trigrams of a prefix of at most kIndexedPrefix code points (trigramQuery): thousands of trigrams
+// make the index slow beyond use. Shorter terms find them through the character index, by the
+// term's code points. Every candidate is then checked for the whole term. Both indexes are keyed
+// by kind and position (?5 the kind's first key, ?6 its last), so a kind's search reads only its
+// own entries, in catalog order, and stops at `limit` items. Terms the indexes cannot take (with a
+// NUL) walk the kind's items in order. (Plain literals, so that nothing is built before main.)
 constexpr int kIndexedPrefix = 16;
 #define CORVIO_MUSIC_KEYED_QUERY(index)                                                              \
   "SELECT " CORVIO_MUSIC_COLUMNS " FROM " index " m JOIN music_items i ON i.position = m.rowid - ?5" \
@@ -64,7 +64,7 @@ int codePoints(const std::string& text) {
 
 // An FTS5 string: inside double quotes everything is literal except a doubled quote, so the
 // term can never be read as query syntax.
-std::string phrase(const std::string& folded) {
+std::string phrase(std::string_view folded) {
   std::string quoted = "\"";
   for (char c : folded) {
     quoted.push_back(c);
@@ -74,11 +74,14 @@ std::string phrase(const std::string& folded) {
   return quoted;
 }
 
-// The trigrams that cover the first kIndexedPrefix code points of a term of kTrigramLength or
-// more, each code point once (one trigram every three code points, and the last three), each a
-// phrase of its own: FTS5 joins them with AND. A phrase of every trigram would check their order
-// too, but each trigram of the query is one more walk of the index for each kind (six for
-// "midnight", against three), while the whole term is checked on every candidate anyway.
+// The MATCH of a term of kTrigramLength code points or more: the trigrams that cover its first
+// kIndexedPrefix code points, each code point once (one trigram every three code points, and the
+// last three), each a phrase of its own, which FTS5 joins with AND. A phrase of every trigram
+// would check their order too, but each trigram of the query is one more walk of the index for
+// each kind (six for "midnight", against three), and the whole term is checked on every candidate
+// anyway. AND cannot tell one occurrence of a trigram from two, though: a term that repeats one of
+// its covering trigrams ("la la land") would find every item that holds each of them once, so it
+// is asked as the phrase of its prefix, which keeps the order.
 std::string trigramQuery(const std::string& folded) {
   std::vector<std::size_t> starts;  // of the prefix's code points, then where the prefix ends
   for (std::size_t i = 0; i < folded.size() && starts.size() <= kIndexedPrefix; ++i) {
@@ -86,14 +89,22 @@ std::string trigramQuery(const std::string& folded) {
   }
   if (starts.size() <= kIndexedPrefix) starts.push_back(folded.size());
   const int count = static_cast<int>(starts.size()) - 1;
-  std::string query;
+  const std::string_view text(folded);
+  std::vector<std::string_view> cover;
   for (int first = 0;; first += music::kTrigramLength) {
     first = std::min(first, count - music::kTrigramLength);
-    const std::size_t begin = starts[first], end = starts[first + music::kTrigramLength];
-    if (!query.empty()) query.push_back(' ');
-    query += phrase(folded.substr(begin, end - begin));
-    if (first + music::kTrigramLength == count) return query;
+    cover.push_back(text.substr(starts[first], starts[first + music::kTrigramLength] - starts[first]));
+    if (first + music::kTrigramLength == count) break;
   }
+  for (auto trigram = cover.begin(); trigram != cover.end(); ++trigram) {
+    if (std::find(cover.begin(), trigram, *trigram) != trigram) return phrase(text.substr(0, starts[count]));
+  }
+  std::string query;
+  for (std::string_view trigram : cover) {
+    if (!query.empty()) query.push_back(' ');
+    query += phrase(trigram);
+  }
+  return query;
 }
 
 std::optional<std::string_view> optionalTextView(const sqlite::Statement& row, int column) {

@@ -99,13 +99,17 @@ TEST_F(MusicCatalogTest, LongTermsMatchWhole) {
            {"kind":"artist","id":"nul","name":"Mid\u0000night"},
            {"kind":"artist","id":"shuffled","name":"Ghtnig Mid"},
            {"kind":"song","id":"split","name":"Midni","artist":"Midnight"},
-           {"kind":"song","id":"apart","name":"Mid","artist":"Night"}])");
+           {"kind":"song","id":"apart","name":"Mid","artist":"Night"},
+           {"kind":"song","id":"twice","name":"Midnight, Midnight","artist":"Night"}])");
   EXPECT_EQ(ids("MIDNIGHT SUMMER SERENADE IN RED", MusicKind::artist), std::vector<std::string>{"red"});
   EXPECT_EQ(ids("midnight summer serenade", MusicKind::artist), (std::vector<std::string>{"blue", "red"}));
   // Each trigram of "midnight" is in these texts, but not the term.
   EXPECT_EQ(ids("midnight", MusicKind::artist), (std::vector<std::string>{"blue", "red"}));
-  EXPECT_EQ(ids("midnight", MusicKind::song), std::vector<std::string>{"split"});
-  EXPECT_EQ(ids("ight", MusicKind::song), (std::vector<std::string>{"split", "apart"}));
+  EXPECT_EQ(ids("midnight", MusicKind::song), (std::vector<std::string>{"split", "twice"}));
+  EXPECT_EQ(ids("ight", MusicKind::song), (std::vector<std::string>{"split", "apart", "twice"}));
+  // Terms that repeat themselves: "split" holds the word once.
+  EXPECT_EQ(ids("midnight, midnight", MusicKind::song), std::vector<std::string>{"twice"});
+  EXPECT_EQ(ids("ght, midnight, mid", MusicKind::song), std::vector<std::string>{});
   EXPECT_EQ(ids(std::string("mid\0night", 9), MusicKind::artist), std::vector<std::string>{"nul"});
   EXPECT_EQ(ids("midnight summer " + std::string(100000, 'x'), MusicKind::artist), std::vector<std::string>{});
 }
