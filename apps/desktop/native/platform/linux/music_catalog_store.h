@@ -27,7 +27,8 @@ ReadOnlyCatalog openCatalogForSearch();
 // Opens the catalog for seeding, creating it with its schema when missing.
 sqlite::Database openCatalogForSeeding();
 
-// Ends seeding: the catalog goes back to rollback-journal mode, which read-only searches need.
+// Ends seeding: the catalog goes back to rollback-journal mode, which read-only searches need, and
+// its file is rewritten with each table's pages together.
 void finishSeeding(sqlite::Database& database);
 
 // The caseless form that names are matched in (text::caseless): catalog search ignores letter
