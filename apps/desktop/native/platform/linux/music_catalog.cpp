@@ -74,33 +74,47 @@ std::string phrase(std::string_view folded) {
   return quoted;
 }
 
-// The MATCH of a term of kTrigramLength code points or more: the trigrams that cover its first
-// kIndexedPrefix code points, each code point once (one trigram every three code points, and the
-// last three), each a phrase of its own, which FTS5 joins with AND. A phrase of every trigram
-// would check their order too, but each trigram of the query is one more walk of the index for
-// each kind (six for "midnight", against three), and the whole term is checked on every candidate
-// anyway. AND cannot tell one occurrence of a trigram from two, though: a term that repeats one of
-// its covering trigrams ("la la land") would find every item that holds each of them once, so it
-// is asked as the phrase of its prefix, which keeps the order.
-std::string trigramQuery(const std::string& folded) {
+// The first kIndexedPrefix code points of a term of kTrigramLength or more, and the trigrams
+// that cover them, each code point once: one trigram every three code points, and the last three.
+struct Cover {
+  std::string_view prefix;
+  std::vector<std::string_view> trigrams;
+};
+
+Cover coverOf(std::string_view folded) {
   std::vector<std::size_t> starts;  // of the prefix's code points, then where the prefix ends
   for (std::size_t i = 0; i < folded.size() && starts.size() <= kIndexedPrefix; ++i) {
     if (!U8_IS_TRAIL(static_cast<unsigned char>(folded[i]))) starts.push_back(i);
   }
   if (starts.size() <= kIndexedPrefix) starts.push_back(folded.size());
   const int count = static_cast<int>(starts.size()) - 1;
-  const std::string_view text(folded);
-  std::vector<std::string_view> cover;
+  Cover cover{folded.substr(0, starts[count]), {}};
   for (int first = 0;; first += music::kTrigramLength) {
     first = std::min(first, count - music::kTrigramLength);
-    cover.push_back(text.substr(starts[first], starts[first + music::kTrigramLength] - starts[first]));
-    if (first + music::kTrigramLength == count) break;
+    cover.trigrams.push_back(folded.substr(starts[first], starts[first + music::kTrigramLength] - starts[first]));
+    if (first + music::kTrigramLength == count) return cover;
   }
-  for (auto trigram = cover.begin(); trigram != cover.end(); ++trigram) {
-    if (std::find(cover.begin(), trigram, *trigram) != trigram) return phrase(text.substr(0, starts[count]));
+}
+
+bool repeatsOne(const std::vector<std::string_view>& trigrams) {
+  for (auto trigram = trigrams.begin(); trigram != trigrams.end(); ++trigram) {
+    if (std::find(trigrams.begin(), trigram, *trigram) != trigram) return true;
   }
+  return false;
+}
+
+// The MATCH of a term of kTrigramLength code points or more: the trigrams that cover its prefix,
+// each a phrase of its own, which FTS5 joins with AND. A phrase of every trigram would check their
+// order too, but each trigram of the query is one more walk of the index for each kind (six for
+// "midnight", against three), and the whole term is checked on every candidate anyway. AND cannot
+// tell one occurrence of a trigram from two, though: a term that repeats one of its covering
+// trigrams ("la la land") would find every item that holds each of them once, so it is asked as
+// the phrase of its prefix, which keeps the order.
+std::string trigramQuery(const std::string& folded) {
+  const Cover cover = coverOf(folded);
+  if (repeatsOne(cover.trigrams)) return phrase(cover.prefix);
   std::string query;
-  for (std::string_view trigram : cover) {
+  for (std::string_view trigram : cover.trigrams) {
     if (!query.empty()) query.push_back(' ');
     query += phrase(trigram);
   }
@@ -121,11 +135,11 @@ MusicCatalogItemView itemView(const sqlite::Statement& row) {
 
 enum class Layout { keyedIndexes, positionIndex, positionIndexAndFoldedTexts };
 
-// The old trigram index tells an old layout: a seeding that failed after the new indexes were
-// created (empty) has left it in place. Its presence is asked of the schema SQLite has loaded,
-// which the search's statement needs anyway, without a statement of its own: only an old layout
-// prepares one, to find its folded index. Were the schema unreadable, the search's statement
-// fails alike on it.
+// A catalog keeps the old layout as long as its old trigram index is there, even beside the new
+// indexes (a seeding that failed after creating them leaves them empty). The table is looked up in
+// the schema SQLite loads for the search's statement anyway, with no statement of its own: only an
+// old layout prepares one, to find its folded index. The lookup answers SQLITE_ERROR for a missing
+// table; a schema it cannot read with that code fails the search's statement the same way.
 Layout layoutOf(sqlite3* catalog) {
   const int found = sqlite3_table_column_metadata(catalog, "main", "music_match", nullptr, nullptr, nullptr, nullptr,
                                                   nullptr, nullptr);
