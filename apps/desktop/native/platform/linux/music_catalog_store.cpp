@@ -91,6 +91,10 @@ ReadOnlyCatalog openCatalogForSearch() {
   // seeding writer cannot commit (nor shrink the file) while this connection's read is open.
   if (int mapped = sqlite3_exec(raw, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr); mapped != SQLITE_OK)
     sqlite::fail(raw, mapped);
+  // The search is one read transaction, which ends with the connection: its reads (the schema,
+  // the indexes' settings, each kind's items) see one state of the catalog, and the file is locked
+  // and checked for a journal and for changes once, instead of once for each statement.
+  if (int begun = sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr); begun != SQLITE_OK) sqlite::fail(raw, begun);
   return connection;
 }
 

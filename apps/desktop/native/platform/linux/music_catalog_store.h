@@ -19,9 +19,10 @@ struct ReadOnlyCloser {
 };
 using ReadOnlyCatalog = std::unique_ptr<sqlite3, ReadOnlyCloser>;
 
-// Opens the catalog read-only; raises the service's "unavailable" error when there is none, so a
-// missing catalog is never created by a search nor answered with made-up items. Searching writes
-// nothing, not even journal files: seeding leaves the catalog in rollback-journal mode.
+// Opens the catalog read-only, inside a read transaction that lasts as long as the connection;
+// raises the service's "unavailable" error when there is none, so a missing catalog is never
+// created by a search nor answered with made-up items. Searching writes nothing, not even journal
+// files: seeding leaves the catalog in rollback-journal mode.
 ReadOnlyCatalog openCatalogForSearch();
 
 // Opens the catalog for seeding, creating it with its schema when missing.
