@@ -106,10 +106,7 @@ sqlite::Database openCatalogForSeeding() { return sqlite::Database(catalogPath()
 // cached pages around it too, but those held other tables). VACUUM rewrites the file one table
 // after the other: a search of a common word faults in a quarter fewer stretches of it. It costs
 // the seeding one more pass over the file.
-void finishSeeding(sqlite::Database& database) {
-  database.execute("PRAGMA journal_mode=DELETE");
-  database.execute("VACUUM");
-}
+void finishSeeding(sqlite::Database& database) { database.execute("VACUUM"); }
 
 std::string foldForSearch(std::string_view text) { return text::caseless(text); }
 

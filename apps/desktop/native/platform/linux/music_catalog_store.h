@@ -22,14 +22,13 @@ using ReadOnlyCatalog = std::unique_ptr<sqlite3, ReadOnlyCloser>;
 // Opens the catalog read-only, inside a read transaction that lasts as long as the connection;
 // raises the service's "unavailable" error when there is none, so a missing catalog is never
 // created by a search nor answered with made-up items. Searching writes nothing, not even journal
-// files: seeding leaves the catalog in rollback-journal mode.
+// files: the catalog, like every store, keeps a rollback journal.
 ReadOnlyCatalog openCatalogForSearch();
 
 // Opens the catalog for seeding, creating it with its schema when missing.
 sqlite::Database openCatalogForSeeding();
 
-// Ends seeding: the catalog goes back to rollback-journal mode, which read-only searches need, and
-// its file is rewritten with each table's pages together.
+// Ends seeding: the catalog's file is rewritten with each table's pages together.
 void finishSeeding(sqlite::Database& database);
 
 // The caseless form that names are matched in (text::caseless): catalog search ignores letter
