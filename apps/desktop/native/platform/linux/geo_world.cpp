@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "platform/json.h"
 #include "platform/linux/sqlite_database.h"
+#include "platform/linux/world_ranking.h"
 #include "platform/platform_root.h"
 #include "platform/surface_distance.h"
 
@@ -66,8 +69,7 @@ std::string joinedWords(const std::vector<std::string>& words, const char* separ
 // Search and completion match every word as a prefix anywhere in a place. Geocoding matches whole
 // words, and takes a point of interest only when one of the words is in its name, so that an
 // address finds the town and not every shop in it.
-std::string wordQuery(const std::string& text, PlaceMatch match) {
-  std::vector<std::string> words = wordsOf(text);
+std::string wordQuery(const std::vector<std::string>& words, PlaceMatch match) {
   if (words.empty()) return {};
   if (match != PlaceMatch::geocoding) return joinedWords(words, " ", true);
   return "(" + joinedWords(words, " ", false) + ") AND (name : (" + joinedWords(words, " OR ", false) +
@@ -143,15 +145,33 @@ std::optional<OpenedFile> identity(const std::filesystem::path& path) {
   return OpenedFile{path, status.st_dev, status.st_ino};
 }
 
+}  // namespace
+
+// One connection to the world file, and the place-match function that a search registers on it
+// the first time one runs (declared after the database, so gone before the connection closes).
+struct Connection {
+  explicit Connection(const std::filesystem::path& path) : db(path, kSchema) {}
+
+  PlaceMatchScanner& placeMatches() {
+    if (!scanner) scanner = std::make_unique<PlaceMatchScanner>(db);
+    return *scanner;
+  }
+
+  sqlite::Database db;
+  std::unique_ptr<PlaceMatchScanner> scanner;
+};
+
+namespace {
+
 // One request asks the world several questions (an address, then its weather station, then the
 // forecast), each through World::open. Opening the file reads its schema and creates and later
 // removes its log files, so a thread keeps its connection while the path names the same file (a
 // test points the platform root elsewhere between cases). Per thread, because a connection's
 // transactions and statements are not to be shared by threads; and a child process never uses
 // a connection it inherited, since the parent's file locks did not come with it.
-std::shared_ptr<sqlite::Database> sharedConnection() {
+std::shared_ptr<Connection> sharedConnection() {
   struct Kept {
-    std::shared_ptr<sqlite::Database> connection;
+    std::shared_ptr<Connection> connection;
     std::optional<OpenedFile> opened;
     pid_t process = 0;
   };
@@ -159,49 +179,83 @@ std::shared_ptr<sqlite::Database> sharedConnection() {
   std::filesystem::path path = platformRoot() / "geo-world.sqlite";
   if (kept.connection && kept.process != ::getpid()) {
     // Closing it here could act on the parent's files: it is left open, and reachable.
-    static auto* inherited = new std::vector<std::shared_ptr<sqlite::Database>>();
+    static auto* inherited = new std::vector<std::shared_ptr<Connection>>();
     inherited->push_back(std::move(kept.connection));
   }
   if (kept.connection && kept.opened && identity(path) == kept.opened) return kept.connection;
   kept = Kept{};
-  kept.connection = std::make_shared<sqlite::Database>(path, kSchema);
+  kept.connection = std::make_shared<Connection>(path);
   kept.opened = identity(path);
   kept.process = ::getpid();
   return kept.connection;
+}
+
+struct Candidate {
+  const MatchedRow* match = nullptr;
+  std::int64_t population = 0;
+  double rank = 0;
+};
+
+// The matches whose place row (read through `row`, by id) is of the kind asked for and within
+// the box, in the index's order.
+std::vector<Candidate> candidatesOf(const IndexMatches& matches, sqlite::Statement& row, const std::optional<Box>& box,
+                                    bool pointsOfInterestOnly) {
+  std::vector<Candidate> candidates;
+  for (const MatchedRow& kept : matches.kept) {
+    row.bind(1, kept.rowid);
+    if (row.step() && (!pointsOfInterestOnly || row.textView(0) == "poi")) {
+      std::optional<Coordinate> at = coordinateOf(row);
+      if (!box || (at && inBox(*box, *at))) candidates.push_back({&kept, row.integer(1)});
+    }
+    row.reset();
+  }
+  return candidates;
+}
+
+// Orders the candidates as "ORDER BY rank, population DESC" over the index's matches did:
+// SQLite's sorter keeps rows that tie on both in the order they came, the index's.
+void orderByRank(std::vector<Candidate>& candidates, const IndexFigures& figures) {
+  for (Candidate& candidate : candidates) candidate.rank = bm25(*candidate.match, figures);
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return a.rank < b.rank || (a.rank == b.rank && a.population > b.population);
+  });
 }
 
 }  // namespace
 
 World World::open() { return World(sharedConnection()); }
 
-World::World(std::shared_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+World::World(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
 World::~World() = default;
 World::World(World&&) noexcept = default;
 
+sqlite::Database& World::db() const { return connection_->db; }
+
+// The index's matches are kept when they lie within the region's latitudes (read from the
+// indexes alone: a short word matches places all over the world); then their place rows are
+// read one by one and kept when they are points of interest if only those are asked for, and
+// when they lie within the region, where the antimeridian is understood. Only the places kept are
+// ordered, and the texts of only the first `cap` of them are copied.
 std::vector<Place> World::findPlaces(const std::string& text, PlaceMatch match, const std::optional<Region>& within,
                                      bool pointsOfInterestOnly, int cap) const {
-  std::string query = wordQuery(text, match);
+  std::vector<std::string> words = wordsOf(text);
+  std::string query = wordQuery(words, match);
   std::vector<Place> places;
   if (query.empty()) return places;
   std::optional<Box> box;
   if (within) box = boxAround(within->center, within->latitudinalMeters, within->longitudinalMeters);
-  // With a region, a match outside its latitudes is dropped by the latitude index before its
-  // place row is read (a short word matches places all over the world); the longitudes are
-  // checked below, where the antimeridian is understood. Ranking is the index's either way. The
-  // unary plus keeps the list a filter: handed to the full-text table as a rowid constraint, it
-  // would run the match once per listed place.
-  std::string sql = std::string("SELECT ") + kPlaceColumns +
-                    " FROM place_words w JOIN places p ON p.id = w.rowid WHERE place_words MATCH ?1"
-                    " AND (?2 = 0 OR p.kind = 'poi')";
-  if (box) sql += " AND +w.rowid IN (SELECT id FROM places WHERE latitude BETWEEN ?3 AND ?4)";
-  sql += " ORDER BY w.rank, p.population DESC";
-  auto rows = db_->prepare(sql);
-  rows.bind(1, std::string_view(query)).bind(2, static_cast<std::int64_t>(pointsOfInterestOnly));
-  if (box) rows.bind(3, box->south).bind(4, box->north);
-  while (static_cast<int>(places.size()) < cap && rows.step()) {
-    std::optional<Coordinate> at = coordinateOf(rows);
-    if (box && (!at || !inBox(*box, *at))) continue;
-    places.push_back(readPlace(rows));
+  MatchFilter filter;
+  filter.queryIsOnePhrase = match == PlaceMatch::search && words.size() == 1;
+  if (box) filter.latitudes = MatchFilter::Latitudes{box->south, box->north};
+  IndexMatches matches = connection_->placeMatches().scan(query, filter);
+  auto row = db().prepare(std::string("SELECT ") + kPlaceColumns + " FROM places p WHERE p.id = ?1");
+  std::vector<Candidate> candidates = candidatesOf(matches, row, box, pointsOfInterestOnly);
+  if (candidates.size() > 1) orderByRank(candidates, *matches.figures);
+  for (const Candidate& candidate : candidates) {
+    if (static_cast<int>(places.size()) >= cap) break;
+    row.bind(1, candidate.match->rowid);
+    if (row.step()) places.push_back(readPlace(row));
+    row.reset();
   }
   return places;
 }
@@ -210,7 +264,7 @@ std::optional<Place> World::nearestPlace(Coordinate at, double maxMeters) const 
   Box box = boxAround(at, 2 * maxMeters, 2 * maxMeters);
   std::string sql = std::string("SELECT ") + kPlaceColumns +
                     " FROM places p WHERE p.latitude BETWEEN ?1 AND ?2 ORDER BY p.population DESC";
-  auto rows = db_->prepare(sql);
+  auto rows = db().prepare(sql);
   rows.bind(1, box.south).bind(2, box.north);
   std::optional<Place> best;
   double bestMeters = maxMeters;
@@ -231,7 +285,7 @@ std::optional<Route> World::route(Coordinate from, Coordinate to, unsigned trans
   // the rounding of a coordinate that went through text.
   constexpr double kEndSlackMeters = 1;
   constexpr double kEndSlackDegrees = 0.0001;
-  auto rows = db_->prepare(
+  auto rows = db().prepare(
                  "SELECT to_latitude, to_longitude, name, distance, seconds, advisories, steps, from_longitude "
                  "FROM routes WHERE from_latitude BETWEEN ?1 AND ?2 AND transport = ?3");
   rows.bind(1, from.latitude - kEndSlackDegrees).bind(2, from.latitude + kEndSlackDegrees).bind(3, static_cast<std::int64_t>(transport));
@@ -258,7 +312,7 @@ std::optional<Route> World::route(Coordinate from, Coordinate to, unsigned trans
 }
 
 std::vector<StoredFix> World::fixes() const {
-  auto rows = db_->prepare("SELECT latitude, longitude, accuracy, age, simulated FROM fixes ORDER BY seq");
+  auto rows = db().prepare("SELECT latitude, longitude, accuracy, age, simulated FROM fixes ORDER BY seq");
   std::vector<StoredFix> fixes;
   while (rows.step()) {
     StoredFix fix{{rows.real(0), rows.real(1)}, rows.real(2), rows.real(3), std::nullopt};
@@ -269,7 +323,7 @@ std::vector<StoredFix> World::fixes() const {
 }
 
 std::optional<std::string> World::setting(const std::string& key) const {
-  auto row = db_->prepare("SELECT value FROM settings WHERE key = ?1");
+  auto row = db().prepare("SELECT value FROM settings WHERE key = ?1");
   row.bind(1, std::string_view(key));
   return row.step() ? row.optionalText(0) : std::nullopt;
 }
@@ -290,7 +344,7 @@ GeocodingMode World::geocodingMode() const {
 
 std::optional<Coordinate> World::weatherStation(Coordinate at) const {
   Box box = boxAround(at, 2 * kWeatherStationMeters, 2 * kWeatherStationMeters);
-  auto rows = db_->prepare("SELECT DISTINCT latitude, longitude FROM weather WHERE latitude BETWEEN ?1 AND ?2");
+  auto rows = db().prepare("SELECT DISTINCT latitude, longitude FROM weather WHERE latitude BETWEEN ?1 AND ?2");
   rows.bind(1, box.south).bind(2, box.north);
   std::optional<Coordinate> best;
   double bestMeters = kWeatherStationMeters;
@@ -306,13 +360,13 @@ std::optional<Coordinate> World::weatherStation(Coordinate at) const {
 }
 
 std::optional<std::string> World::currentWeather(Coordinate station) const {
-  auto row = db_->prepare("SELECT record FROM weather WHERE latitude = ?1 AND longitude = ?2 AND kind = 'current' ORDER BY start DESC LIMIT 1");
+  auto row = db().prepare("SELECT record FROM weather WHERE latitude = ?1 AND longitude = ?2 AND kind = 'current' ORDER BY start DESC LIMIT 1");
   row.bind(1, station.latitude).bind(2, station.longitude);
   return row.step() ? row.optionalText(0) : std::nullopt;
 }
 
 std::vector<WeatherEntry> World::forecast(Coordinate station, const std::string& kind, std::int64_t from, std::int64_t until) const {
-  auto rows = db_->prepare("SELECT start, record FROM weather WHERE latitude = ?1 AND longitude = ?2 AND kind = ?3 "
+  auto rows = db().prepare("SELECT start, record FROM weather WHERE latitude = ?1 AND longitude = ?2 AND kind = ?3 "
                       "AND start >= ?4 AND start < ?5 ORDER BY start");
   rows.bind(1, station.latitude).bind(2, station.longitude).bind(3, std::string_view(kind)).bind(4, from).bind(5, until);
   std::vector<WeatherEntry> entries;
@@ -322,7 +376,7 @@ std::vector<WeatherEntry> World::forecast(Coordinate station, const std::string&
 
 std::int64_t World::addPlace(const Place& place) {
   const Placemark& mark = place.item.placemark;
-  auto insert = db_->prepare(
+  auto insert = db().prepare(
                    "INSERT INTO places(kind, population, name, item_name, street, street_number, city, region, postal_code,"
                    " country, country_code, timezone, latitude, longitude, phone, url, category)"
                    " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)");
@@ -332,8 +386,8 @@ std::int64_t World::addPlace(const Place& place) {
   if (mark.location) insert.bind(13, mark.location->latitude).bind(14, mark.location->longitude);
   insert.bind(15, place.item.phoneNumber).bind(16, place.item.url).bind(17, place.item.pointOfInterestCategory);
   insert.run();
-  std::int64_t id = db_->lastInsertRowId();
-  auto words = db_->prepare("INSERT INTO place_words(rowid, name, street, street_number, city, region, postal_code, country,"
+  std::int64_t id = db().lastInsertRowId();
+  auto words = db().prepare("INSERT INTO place_words(rowid, name, street, street_number, city, region, postal_code, country,"
                        " country_code, category, kind) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
   words.bind(1, id).bind(2, place.item.name ? place.item.name : mark.name).bind(3, mark.thoroughfare);
   words.bind(4, mark.subThoroughfare).bind(5, mark.locality).bind(6, mark.administrativeArea).bind(7, mark.postalCode);
@@ -350,7 +404,7 @@ void World::addRoute(Coordinate from, Coordinate to, unsigned transport, const R
     if (step.notice) row["notice"] = *step.notice;
     steps.push_back(row);
   }
-  auto insert = db_->prepare("INSERT INTO routes VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
+  auto insert = db().prepare("INSERT INTO routes VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)");
   insert.bind(1, from.latitude).bind(2, from.longitude).bind(3, to.latitude).bind(4, to.longitude);
   insert.bind(5, static_cast<std::int64_t>(transport)).bind(6, std::string_view(route.name)).bind(7, route.distance).bind(8, route.expectedTravelTime);
   std::string notices = json::write(json::Value(route.advisoryNotices));
@@ -360,26 +414,26 @@ void World::addRoute(Coordinate from, Coordinate to, unsigned transport, const R
 }
 
 void World::addWeather(Coordinate station, const std::string& kind, std::int64_t start, const std::string& record) {
-  auto insert = db_->prepare("INSERT OR REPLACE INTO weather VALUES(?1,?2,?3,?4,?5)");
+  auto insert = db().prepare("INSERT OR REPLACE INTO weather VALUES(?1,?2,?3,?4,?5)");
   insert.bind(1, station.latitude).bind(2, station.longitude).bind(3, std::string_view(kind)).bind(4, start).bind(5, std::string_view(record));
   insert.run();
 }
 
-void World::clearFixes() { db_->execute("DELETE FROM fixes"); }
+void World::clearFixes() { db().execute("DELETE FROM fixes"); }
 
 void World::addFix(const StoredFix& fix) {
-  auto insert = db_->prepare("INSERT INTO fixes(latitude, longitude, accuracy, age, simulated) VALUES(?1,?2,?3,?4,?5)");
+  auto insert = db().prepare("INSERT INTO fixes(latitude, longitude, accuracy, age, simulated) VALUES(?1,?2,?3,?4,?5)");
   insert.bind(1, fix.coordinate.latitude).bind(2, fix.coordinate.longitude).bind(3, fix.accuracy).bind(4, fix.ageSeconds);
   if (fix.simulated) insert.bind(5, static_cast<std::int64_t>(*fix.simulated));
   insert.run();
 }
 
 void World::setSetting(const std::string& key, const std::string& value) {
-  auto insert = db_->prepare("INSERT OR REPLACE INTO settings VALUES(?1, ?2)");
+  auto insert = db().prepare("INSERT OR REPLACE INTO settings VALUES(?1, ?2)");
   insert.bind(1, std::string_view(key)).bind(2, std::string_view(value));
   insert.run();
 }
 
-void World::transaction(const std::function<void()>& work) { db_->transaction(work); }
+void World::transaction(const std::function<void()>& work) { db().transaction(work); }
 
 }  // namespace corvio::platform::world

@@ -21,6 +21,8 @@ class Database;
 
 namespace corvio::platform::world {
 
+struct Connection;
+
 // Errors of the substitute itself: their own domain, never a live service's.
 inline constexpr const char* kMapsDomain = "CorvioSimulatedMaps";
 inline constexpr std::int64_t kDirectionsNotFound = 5;
@@ -95,9 +97,10 @@ public:
   void transaction(const std::function<void()>& work);
 
 private:
-  explicit World(std::shared_ptr<sqlite::Database> db);
+  explicit World(std::shared_ptr<Connection> connection);
+  sqlite::Database& db() const;
   std::optional<std::string> setting(const std::string& key) const;
-  std::shared_ptr<sqlite::Database> db_;
+  std::shared_ptr<Connection> connection_;
 };
 
 }  // namespace corvio::platform::world
