@@ -13,6 +13,7 @@
 #include "platform/json.h"
 #include "platform/linux/sqlite_database.h"
 #include "platform/linux/world_ranking.h"
+#include "platform/native_error.h"
 #include "platform/platform_root.h"
 #include "platform/surface_distance.h"
 
@@ -435,5 +436,20 @@ void World::setSetting(const std::string& key, const std::string& value) {
 }
 
 void World::transaction(const std::function<void()>& work) { db().transaction(work); }
+
+World::Reading::Reading(const World& world) : db_(world.db()) { db_.execute("BEGIN"); }
+
+// Ending a transaction that only read cannot lose anything; should COMMIT refuse, the
+// transaction is rolled back so that the connection is free for the next question.
+World::Reading::~Reading() {
+  try {
+    db_.execute("COMMIT");
+  } catch (const NativeError&) {
+    try {
+      db_.execute("ROLLBACK");
+    } catch (const NativeError&) {
+    }
+  }
+}
 
 }  // namespace corvio::platform::world

@@ -96,6 +96,20 @@ public:
   // Runs work as one transaction: all of it is stored or none.
   void transaction(const std::function<void()>& work);
 
+  // While a Reading lives, the questions asked of its world all read one state of the file, and
+  // the file's read lock is taken once for all of them instead of once for every statement.
+  // Only for questions: a write's transaction cannot start inside it.
+  class Reading {
+  public:
+    explicit Reading(const World& world);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+  private:
+    sqlite::Database& db_;
+  };
+
 private:
   explicit World(std::shared_ptr<Connection> connection);
   sqlite::Database& db() const;

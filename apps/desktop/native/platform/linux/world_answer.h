@@ -1,6 +1,7 @@
 #pragma once
 // How the world-backed substitutes answer: the work runs against the world later, on the main
-// loop, and its value or error goes to the handler exactly once.
+// loop, as one reading of the file (World::Reading), and its value or error goes to the handler
+// exactly once.
 #include <functional>
 #include <utility>
 
@@ -16,6 +17,7 @@ void answerLater(std::function<T(World&)> work, std::function<void(Outcome<T>)> 
     Outcome<T> outcome = [&]() -> Outcome<T> {
       try {
         World world = World::open();
+        World::Reading reading(world);
         return work(world);
       } catch (const NativeError& error) {
         return error;
