@@ -2,6 +2,8 @@
 // query itself (bm25() and population in one ORDER BY), on a world built for ties: places whose
 // rank and population are equal, equal ranks with different populations, words that most places
 // hold, words held twice, and rows of different lengths.
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
