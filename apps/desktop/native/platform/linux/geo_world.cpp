@@ -437,19 +437,8 @@ void World::setSetting(const std::string& key, const std::string& value) {
 
 void World::transaction(const std::function<void()>& work) { db().transaction(work); }
 
-World::Reading::Reading(const World& world) : db_(world.db()) { db_.execute("BEGIN"); }
+World::Reading::Reading(const World& world) : snapshot_(world.db()) {}
 
-// Ending a transaction that only read cannot lose anything; should COMMIT refuse, the
-// transaction is rolled back so that the connection is free for the next question.
-World::Reading::~Reading() {
-  try {
-    db_.execute("COMMIT");
-  } catch (const NativeError&) {
-    try {
-      db_.execute("ROLLBACK");
-    } catch (const NativeError&) {
-    }
-  }
-}
+World::Reading::~Reading() = default;
 
 }  // namespace corvio::platform::world

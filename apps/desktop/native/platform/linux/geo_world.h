@@ -12,12 +12,8 @@
 #include "platform/directions.h"
 #include "platform/geo_types.h"
 #include "platform/location_manager.h"
+#include "platform/linux/sqlite_database.h"
 #include "platform/map_search.h"
-
-
-namespace corvio::platform::sqlite {
-class Database;
-}
 
 namespace corvio::platform::world {
 
@@ -107,7 +103,7 @@ public:
     Reading& operator=(const Reading&) = delete;
 
   private:
-    sqlite::Database& db_;
+    sqlite::ReadSnapshot snapshot_;
   };
 
 private:

@@ -135,12 +135,12 @@ ReadSnapshot::ReadSnapshot(Database& db) : db_(db), own_(sqlite3_get_autocommit(
   if (own_) db_.execute("BEGIN");
 }
 
+// Ending a transaction that only read cannot lose anything; should COMMIT refuse, the transaction
+// is rolled back so that the connection is free for what comes next.
 ReadSnapshot::~ReadSnapshot() {
-  try {
-    if (own_) db_.execute("COMMIT");
-  } catch (...) {
-    // A read-only transaction has nothing to lose; the connection is closed soon after.
-  }
+  if (!own_) return;
+  if (sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
