@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_text_bytes.h"
+
 namespace corvio::json {
 
 using Value = nlohmann::json;
@@ -47,9 +49,7 @@ std::string write(const Value& value);
 // write, or nothing when the value cannot be written.
 std::optional<std::string> tryWrite(const Value& value);
 
-// Whether a byte of a string is written as it stands: printable ASCII other than the quote and
-// the backslash. Every other byte is escaped or, past 0x7F, checked as UTF-8.
-constexpr bool plainByte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+using bytes::plainByte;
 
 // A member name fixed in the program's text. Checked while compiling to hold only plain bytes, so
 // a writer copies it as it stands instead of testing it byte by byte on every row: a long listing

@@ -1,12 +1,16 @@
 #pragma once
-// The byte rules of JSON strings that the writer and the plain reader share: which bytes stand as
-// they are, and which multi-byte sequences are well-formed UTF-8.
+// The byte rules of JSON strings that the writer and the readers share: which bytes stand as they
+// are, which multi-byte sequences are well-formed UTF-8, what the two-character escapes stand for.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace corvio::json::bytes {
+
+// Whether a byte of a string is written as it stands: printable ASCII other than the quote and
+// the backslash. Every other byte is escaped or, past 0x7F, checked as UTF-8.
+constexpr bool plainByte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
 
 // Length of the well-formed UTF-8 sequence at text[at] (Unicode's table of well-formed byte
 // sequences: no overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there is none.

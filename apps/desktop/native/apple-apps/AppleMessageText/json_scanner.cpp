@@ -4,40 +4,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/json_text_bytes.h"
 
 namespace corvio::msgtext {
 namespace {
 
-// Bytes a string holds as they stand: printable ASCII apart from the quote and the backslash.
-constexpr std::array<bool, 256> plainBytes() {
-  std::array<bool, 256> table{};
-  for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
-  return table;
-}
-
-constexpr auto kPlain = plainBytes();
-
-// How many bytes at the start of text are plain. Eight bytes at a time while none of them is a
-// quote, a backslash, a control character or a byte of a multi-byte character: message bodies
-// are long runs of hexadecimal digits.
+// How many bytes at the start of text stand for themselves in a string (json::bytes::plainByte).
+// Eight bytes at a time while none of them needs more: message bodies are long runs of
+// hexadecimal digits.
 std::size_t plainRun(std::span<const char> text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    // A byte's high bit ends up set when it is zero (the first two), below 0x20, or 0x80 and above.
-    const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                                  ((word - kOnes * 0x20) & ~word) | word;
-    if (special & kHigh) break;
-  }
-  while (i < text.size() && kPlain[static_cast<unsigned char>(text[i])]) ++i;
+  while (i + 8 <= text.size() && !json::bytes::anySpecialByte(text.data() + i)) i += 8;
+  while (i < text.size() && json::bytes::plainByte(static_cast<unsigned char>(text[i]))) ++i;
   return i;
 }
 

@@ -165,11 +165,11 @@ struct Connection {
 namespace {
 
 // One request asks the world several questions (an address, then its weather station, then the
-// forecast), each through World::open. Opening the file reads its schema and creates and later
-// removes its log files, so a thread keeps its connection while the path names the same file (a
-// test points the platform root elsewhere between cases). Per thread, because a connection's
-// transactions and statements are not to be shared by threads; and a child process never uses
-// a connection it inherited, since the parent's file locks did not come with it.
+// forecast), each through World::open. Opening the file reads its schema, so a thread keeps its
+// connection while the path names the same file (a test points the platform root elsewhere between
+// cases). Per thread, because a connection's transactions and statements are not to be shared by
+// threads; and a child process never uses a connection it inherited, since the parent's file locks
+// did not come with it.
 std::shared_ptr<Connection> sharedConnection() {
   struct Kept {
     std::shared_ptr<Connection> connection;
