@@ -150,24 +150,18 @@ void TextWriter::key(std::string_view name) {
   text_ += ':';
 }
 
-// In one append: piece by piece, the name's comma, quotes and colon cost a long listing some
-// hundred thousand instructions.
+// The name with its quotes and colon in one append (after the comma rule's own): piece by piece
+// they cost a long listing some hundred thousand instructions.
 void TextWriter::key(Name name) {
   const std::string_view text = name.text();
   char piece[64];
-  if (text.size() > sizeof piece - 4) {
-    key(text);
-    return;
-  }
-  std::size_t length = 0;
-  if (needComma_) piece[length++] = ',';
-  needComma_ = false;
-  piece[length++] = '"';
-  std::memcpy(piece + length, text.data(), text.size());
-  length += text.size();
-  piece[length++] = '"';
-  piece[length++] = ':';
-  text_.append(piece, length);
+  if (text.size() > sizeof piece - 3) return key(text);
+  separate();
+  piece[0] = '"';
+  std::memcpy(piece + 1, text.data(), text.size());
+  piece[text.size() + 1] = '"';
+  piece[text.size() + 2] = ':';
+  text_.append(piece, text.size() + 3);
 }
 
 void TextWriter::value(const Value& v) { oneValue([&] { tree(v); }); }
