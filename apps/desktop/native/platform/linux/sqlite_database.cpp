@@ -80,11 +80,23 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
     // cache (a fault that maps its neighbours too) instead of being copied by one read call
     // each into heap pages of this connection's own cache. Writes still go through the journal
     // and its syncs.
-    execute("PRAGMA synchronous=EXTRA; PRAGMA foreign_keys=ON; PRAGMA mmap_size=" + std::to_string(kMostMappedBytes));
+    // Foreign keys cannot be switched on inside a transaction, and neither setting reads the file.
+    execute("PRAGMA foreign_keys=ON; PRAGMA mmap_size=" + std::to_string(kMostMappedBytes));
+    // What the opening asks of the file, asked in one read transaction: the file is locked and
+    // unlocked once (some nine system calls each time) instead of once for the header and once
+    // more for the schema. The header's version comes first because reading it starts the
+    // transaction; the journal mode's statement reads the schema as it is prepared, and reads it
+    // under a transaction only when one has started.
+    execute("BEGIN");
+    const int version = userVersion();
+    const bool inLog = inWriteAheadLog();
+    execute("COMMIT");
+    // Not allowed inside a transaction; with the schema read already, it does not lock the file.
+    execute("PRAGMA synchronous=EXTRA");
     // A file an earlier version kept in a write-ahead log leaves it once, the log checkpointed
     // into the file first.
-    if (inWriteAheadLog()) leaveWriteAheadLog(db_);
-    if (!schema.empty() && userVersion() < schemaVersion) {
+    if (inLog) leaveWriteAheadLog(db_);
+    if (!schema.empty() && version < schemaVersion) {
       transaction([&] {
         if (userVersion() >= schemaVersion) return;  // another process got there first
         execute(schema);
