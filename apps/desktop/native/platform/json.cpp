@@ -248,15 +248,9 @@ void TextWriter::string(std::string_view s) {
   text_ += '"';
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t at = 0; at < s.size();) {
-    if (s.size() - at >= 8 && !bytes::anySpecialByte(s.data() + at)) {
-      at += 8;
-      continue;
-    }
+    at += bytes::plainRun(s.substr(at));
+    if (at == s.size()) break;
     const auto c = static_cast<unsigned char>(s[at]);
-    if (plainByte(c)) {
-      ++at;
-      continue;
-    }
     text_.append(s.substr(plain, at - plain));
     if (c >= 0x80) {
       const std::size_t length = bytes::utf8SequenceLength(s, at);

@@ -15,7 +15,8 @@ constexpr int kPlainDigits = 18;
 // plain forms (or JSON itself); the reader is then abandoned, never resumed.
 class Reader {
 public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text, std::size_t at = 0) : text_(text), at_(at) {}
+  std::size_t position() const { return at_; }
 
   bool document(Value& out) { return value(out, 0) && atEnd(); }
 
@@ -36,7 +37,7 @@ public:
     return take('}') && atEnd();
   }
 
-private:
+  // The pieces a MemberCursor walks an object with.
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
 
   bool take(char c) {
@@ -82,6 +83,35 @@ private:
     }
   }
 
+  bool string(std::string& out) {
+    out.clear();
+    skipSpace();
+    if (!take('"')) return false;
+    std::size_t plain = at_;  // start of the run of bytes copied as they stand
+    while (true) {
+      at_ += bytes::plainRun(text_.substr(at_));
+      if (at_ >= text_.size()) return false;
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      out.append(text_, plain, at_ - plain);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c >= 0x80) {
+        const std::size_t length = bytes::utf8SequenceLength(text_, at_);
+        if (length == 0) return false;
+        out.append(text_, at_, length);
+        at_ += length;
+      } else {
+        return false;  // a control character: JSON wants it escaped
+      }
+      plain = at_;
+    }
+  }
+
+private:
   template <class T>
   bool literal(std::string_view word, Value& out, T result) {
     if (text_.substr(at_, word.size()) != word) return false;
@@ -121,41 +151,6 @@ private:
       skipSpace();
     } while (take(','));
     return take(']');
-  }
-
-  bool string(std::string& out) {
-    out.clear();
-    skipSpace();
-    if (!take('"')) return false;
-    std::size_t plain = at_;  // start of the run of bytes copied as they stand
-    while (true) {
-      if (text_.size() - at_ >= 8 && !bytes::anySpecialByte(text_.data() + at_)) {
-        at_ += 8;
-        continue;
-      }
-      if (at_ >= text_.size()) return false;
-      const auto c = static_cast<unsigned char>(text_[at_]);
-      if (json::plainByte(c)) {
-        ++at_;
-        continue;
-      }
-      out.append(text_, plain, at_ - plain);
-      if (c == '"') {
-        ++at_;
-        return true;
-      }
-      if (c == '\\') {
-        if (!escape(out)) return false;
-      } else if (c >= 0x80) {
-        const std::size_t length = bytes::utf8SequenceLength(text_, at_);
-        if (length == 0) return false;
-        out.append(text_, at_, length);
-        at_ += length;
-      } else {
-        return false;  // a control character: JSON wants it escaped
-      }
-      plain = at_;
-    }
   }
 
   // The two-character escapes; \u and anything else is left to the library.
@@ -201,5 +196,43 @@ std::optional<Value> read(std::string_view text) {
 }
 
 bool readMembers(std::string_view text, std::vector<Member>& members) { return Reader(text).members(members); }
+
+MemberCursor::Step MemberCursor::next() {
+  Reader reader(text_, at_);
+  reader.skipSpace();
+  if (!inObject_) {
+    if (!reader.take('{')) return Step::notPlain;
+    inObject_ = true;
+    reader.skipSpace();
+    if (reader.take('}')) return reader.atEnd() ? Step::end : Step::notPlain;
+  } else if (!reader.take(',')) {
+    return reader.take('}') && reader.atEnd() ? Step::end : Step::notPlain;
+  }
+  if (!reader.string(name_) || !reader.colon()) return Step::notPlain;
+  at_ = reader.position();
+  return Step::member;
+}
+
+bool MemberCursor::value(Value& out) {
+  Reader reader(text_, at_);
+  if (!reader.value(out, 1)) return false;
+  at_ = reader.position();
+  return true;
+}
+
+bool MemberCursor::text(std::optional<std::string>& out) {
+  Reader reader(text_, at_);
+  reader.skipSpace();
+  bool read;
+  if (reader.peek() == '"') {
+    read = reader.string(out.emplace());
+  } else {
+    Value other;
+    read = reader.value(other, 1);
+    out.reset();
+  }
+  at_ = reader.position();
+  return read;
+}
 
 }  // namespace corvio::json::plain

@@ -35,4 +35,30 @@ struct Member {
 // members is then to be dropped.
 bool readMembers(std::string_view text, std::vector<Member>& members);
 
+// The members of a plain top-level object one at a time, for a reader that takes each value as it
+// comes instead of from a tree: a long listing reads a stored body for every row. Every call
+// answers false (or notPlain) once the text leaves the plain forms, a top-level array included;
+// the caller then drops what it has read and reads the whole text with json::readMembers.
+class MemberCursor {
+public:
+  explicit MemberCursor(std::string_view text) : text_(text) {}
+
+  enum class Step { member, end, notPlain };
+  // On to the next member, whose name name() then holds; end after the last one, when the text
+  // ends there too.
+  Step next();
+  const std::string& name() const { return name_; }
+
+  // The current member's value, as the library would build it.
+  bool value(Value& out);
+  // The current member's value as text: a string's characters, and nothing for any other kind.
+  bool text(std::optional<std::string>& out);
+
+private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool inObject_ = false;
+  std::string name_;
+};
+
 }  // namespace corvio::json::plain

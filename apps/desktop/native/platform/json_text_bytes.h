@@ -1,6 +1,7 @@
 #pragma once
 // The byte rules of JSON strings that the writer and the readers share: which bytes stand as they
 // are, which multi-byte sequences are well-formed UTF-8, what the two-character escapes stand for.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,18 +36,34 @@ inline std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   return 0;
 }
 
-// Whether any of the eight bytes at bytes needs more than copying: a control character, a quote,
-// a backslash, or a byte of a multi-byte sequence. Eight at a time because replies are mostly
-// plain text, and byte by byte their strings took a twentieth of a long listing's request. The
-// tests for a zero byte and a byte below 0x20 are the usual word-wide ones, exact as a yes or no.
-inline bool anySpecialByte(const char* bytes) {
+// Which of the eight bytes at bytes need more than copying: a control character, a quote, a
+// backslash, or a byte of a multi-byte sequence. Eight at a time because replies are mostly plain
+// text, and byte by byte their strings took a twentieth of a long listing's request. The tests for
+// a zero byte and a byte below 0x20 are the usual word-wide ones: a byte they flag wrongly always
+// lies above one they flag rightly, so the lowest flag (and whether there is one) is exact.
+inline std::uint64_t specialBytes(const char* bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
   const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighs;
-  return ((word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))) != 0;
+  return (word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'));
+}
+
+inline bool anySpecialByte(const char* bytes) { return specialBytes(bytes) != 0; }
+
+// How many bytes at the start of text stand for themselves (plainByte): a word at a time, and in
+// the word that holds the first other byte, straight to it. Looking at each byte of that word
+// with the word test again cost names and short values most of their reading.
+inline std::size_t plainRun(std::string_view text) {
+  std::size_t at = 0;
+  for (; text.size() - at >= 8; at += 8) {
+    static_assert(std::endian::native == std::endian::little, "the lowest flag is the first byte");
+    if (const std::uint64_t special = specialBytes(text.data() + at)) return at + std::countr_zero(special) / 8;
+  }
+  while (at < text.size() && plainByte(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
 }
 
 // The byte a two-character escape stands for: \" \\ \/ \b \f \n \r \t. Zero for any other letter

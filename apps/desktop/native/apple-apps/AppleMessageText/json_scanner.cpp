@@ -10,15 +10,8 @@
 namespace corvio::msgtext {
 namespace {
 
-// How many bytes at the start of text stand for themselves in a string (json::bytes::plainByte).
-// Eight bytes at a time while none of them needs more: message bodies are long runs of
-// hexadecimal digits.
-std::size_t plainRun(std::span<const char> text) {
-  std::size_t i = 0;
-  while (i + 8 <= text.size() && !json::bytes::anySpecialByte(text.data() + i)) i += 8;
-  while (i < text.size() && json::bytes::plainByte(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
-}
+// Message bodies are long runs of hexadecimal digits: they are read a word at a time.
+std::size_t plainRun(std::span<const char> text) { return json::bytes::plainRun({text.data(), text.size()}); }
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 

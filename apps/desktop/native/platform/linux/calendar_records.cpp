@@ -1,5 +1,7 @@
 #include "platform/linux/calendar_records.h"
 
+#include "platform/json_plain_reader.h"
+
 namespace corvio::platform::calendar::records {
 namespace {
 
@@ -223,11 +225,43 @@ void clearEventBody(Event& event) {
   event.organizer.reset();
 }
 
+// The fields that hold text, which a plain body's reader decodes in place.
+std::optional<std::string>* textField(std::string_view name, Event& event) {
+  if (name == "title") return &event.title;
+  if (name == "time_zone") return &event.timeZone;
+  if (name == "location") return &event.location;
+  if (name == "notes") return &event.notes;
+  if (name == "url") return &event.url;
+  return nullptr;
+}
+
+// A body as this system writes it, read member by member with each text decoded straight into its
+// field; false when the body leaves the plain forms, the event then holding part of it.
+bool readPlainEventBody(std::string_view body, Event& event) {
+  json::plain::MemberCursor cursor(body);
+  json::Value value;
+  while (true) {
+    switch (cursor.next()) {
+      case json::plain::MemberCursor::Step::end: return true;
+      case json::plain::MemberCursor::Step::notPlain: return false;
+      case json::plain::MemberCursor::Step::member: break;
+    }
+    if (auto* text = textField(cursor.name(), event)) {
+      if (!cursor.text(*text)) return false;
+    } else {
+      if (!cursor.value(value)) return false;
+      readEventMember(cursor.name(), value, event);
+    }
+  }
+}
+
 }  // namespace
 
-// Member by member: a month of events used to spend a quarter of its time building each body's
-// tree only to copy its fields out and take the tree apart again.
+// Member by member and, for the bodies this system writes, without a tree: a month of events spent
+// a quarter of its time building each body's tree only to copy its fields out and take it apart.
 void readEventBody(std::string_view body, Event& event) {
+  clearEventBody(event);
+  if (readPlainEventBody(body, event)) return;
   clearEventBody(event);
   json::readMembers(body, [&event](std::string_view name, json::Value& value) { readEventMember(name, value, event); });
 }

@@ -1,5 +1,5 @@
 // Any text the plain reader takes, the library must take and build alike, and the reader's two
-// forms must agree with each other.
+// forms, and its cursor, must agree with each other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto plainValue = plain::read(text);
   std::vector<plain::Member> members;
   const bool plainMembers = plain::readMembers(text, members);
+  // The cursor takes exactly the plain objects, and hands over what readMembers does.
+  const auto cursor = plain::cursorMembers(text);
+  if (!cursor.agree) std::abort();
+  if (cursor.members.has_value() != (plainValue && plainValue->is_object())) std::abort();
+  if (cursor.members && !plain::sameMembers(*cursor.members, members)) std::abort();
   if (!plainValue) {
     // readMembers takes the same documents, apart from top levels that are not containers.
     if (plainMembers) std::abort();

@@ -9,6 +9,7 @@
 
 #include "platform/json.h"
 #include "platform/json_plain_reader.h"
+#include "platform/json_text_bytes.h"
 #include "platform/tests/json_plain_reader_check.h"
 #include "platform/native_error.h"
 
@@ -301,6 +302,47 @@ TEST(JsonPlainReader, MembersComeInDocumentOrderWithEveryRepeatedName) {
     members.clear();
     EXPECT_FALSE(plain::readMembers(notPlain, members)) << notPlain;
   }
+}
+
+// The cursor takes a plain object, whole, and hands over the members readMembers finds; anything
+// else it declines, even after members it has handed over already, so that the caller falls back.
+TEST(JsonPlainReader, CursorTakesPlainObjectsAsReadMembersDoes) {
+  for (const std::string& text : std::vector<std::string>{
+           "{}", " { } ", R"({"b":1,"a":[true],"b":"again"})", R"({"t":"x","n":null,"o":{"s":"in"},"e":"","f":false})",
+           "{\"esc\\\"aped\":\"a\\nb\"}", std::string("{\"t\":\"caf\xc3\xa9\"}"),
+           "[1,{\"a\":2}]", "\"x\"", "1", "", "{\"a\":1.5}", R"({"a":"x","b":1.5})", R"({"a":"x",})", "{\"a\":\"\\u0041\"}",
+           R"({"a":"x"} {})", R"({"a" "x"})", R"({"a":"x")", "{\"a\":\"\xff\"}"}) {
+    SCOPED_TRACE(text);
+    std::vector<plain::Member> expected;
+    const std::optional<Value> whole = plain::read(text);
+    const bool plainObject = whole && whole->is_object();
+    if (plainObject) {
+      ASSERT_TRUE(plain::readMembers(text, expected));
+    }
+    const auto cursor = plain::cursorMembers(text);
+    EXPECT_TRUE(cursor.agree);
+    ASSERT_EQ(cursor.members.has_value(), plainObject);
+    if (plainObject) {
+      EXPECT_TRUE(plain::sameMembers(*cursor.members, expected));
+    }
+  }
+}
+
+// A run of plain bytes ends at the first byte that needs more than copying, wherever it stands in
+// a word and whichever kind it is; bytes after it (plain or not) do not move the end.
+TEST(JsonTextBytes, PlainRunEndsAtTheFirstSpecialByte) {
+  for (const char special : {'"', '\\', '\0', '\x01', '\x1f', '\x7f', '\x80', '\xff'}) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      std::string text(24, 'a');
+      text[at] = special;
+      text[at + 2] = '"';  // a second special byte, after the first
+      const bool plain = special == '\x7f';  // DEL is printable ASCII as far as JSON goes
+      const std::size_t expected = plain ? at + 2 : at;
+      EXPECT_EQ(bytes::plainRun(text), expected) << "byte " << int(static_cast<unsigned char>(special)) << " at " << at;
+    }
+  }
+  EXPECT_EQ(bytes::plainRun(""), 0u);
+  EXPECT_EQ(bytes::plainRun(std::string(19, 'z')), 19u);
 }
 
 TEST(JsonValues, BooleansStayApartFromNumbers) {
