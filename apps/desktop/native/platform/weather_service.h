@@ -9,7 +9,8 @@
 
 namespace corvio::platform {
 
-// A record as the service's JSON encoder writes it.
+// A record as the service's JSON encoder writes it: compact JSON text whose top level is an object,
+// exactly as json::write writes it, so that a reply may carry it as it stands.
 struct EncodedRecord {
   std::string json;
 };

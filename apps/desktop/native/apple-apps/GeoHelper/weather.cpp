@@ -81,7 +81,9 @@ platform::Instant instantOf(dates::Instant milliseconds) {
   return platform::Instant(std::chrono::duration_cast<platform::Instant::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
-json::Value encoded(const platform::EncodedRecord& record) { return json::read(record.json); }
+// The service's records are the writer's text already: the reply carries them as they stand,
+// with no second reading and writing of every forecast.
+json::Value encoded(platform::EncodedRecord record) { return json::writtenText(std::move(record.json)); }
 
 struct Interval {
   dates::Instant first;
@@ -151,9 +153,9 @@ json::Value weather(const json::Value& arguments) {
     output["kind"] = granularity;
     output["interval"] = json::Value{{"start", dates::timestamp(interval.first)}, {"end_exclusive", dates::timestamp(interval.endExclusive)}};
   }
-  output["data"] = encoded(record);
+  output["data"] = encoded(std::move(record));
   auto attribution = awaitAnswer<platform::EncodedRecord>([&](auto handler) { service.attribution(std::move(handler)); });
-  output["attribution"] = encoded(attribution);
+  output["attribution"] = encoded(std::move(attribution));
   return output;
 }
 

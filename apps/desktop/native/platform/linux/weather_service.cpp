@@ -24,14 +24,28 @@ Coordinate stationFor(world::World& world, Coordinate location) {
   return *station;
 }
 
+// A stored record read back and written again by the writer: a damaged one fails as unreadable
+// JSON, and what the caller gets is the writer's text whatever the file holds.
+json::Value storedRecord(const std::string& text) { return json::read(text); }
+
+// {"forecast":[...]} written a record at a time, with no tree of the whole answer to build.
+std::string forecastText(const std::vector<world::WeatherEntry>& entries) {
+  json::TextWriter writer;
+  writer.beginObject();
+  writer.key(json::Name("forecast"));
+  writer.beginArray();
+  for (const auto& entry : entries) writer.value(storedRecord(entry.record));
+  writer.endArray();
+  writer.endObject();
+  return writer.take();
+}
+
 void forecast(Coordinate location, const char* kind, Instant start, Instant end, RecordHandler handler) {
   world::answerLater<EncodedRecord>(
       [=](world::World& world) {
         auto entries = world.forecast(stationFor(world, location), kind, epochSeconds(start), epochSeconds(end));
         if (entries.empty()) notHeld();
-        json::Value records = json::Value::array();
-        for (const auto& entry : entries) records.push_back(json::read(entry.record));
-        return EncodedRecord{json::write(json::Value{{"forecast", records}})};
+        return EncodedRecord{forecastText(entries)};
       },
       std::move(handler));
 }
@@ -43,7 +57,7 @@ void WeatherService::currentWeather(Coordinate location, RecordHandler handler) 
       [=](world::World& world) {
         auto record = world.currentWeather(stationFor(world, location));
         if (!record) notHeld();
-        return EncodedRecord{*record};
+        return EncodedRecord{json::write(storedRecord(*record))};
       },
       std::move(handler));
 }
