@@ -116,6 +116,36 @@ TEST_F(WeatherTest, HistoryFloorAndTheNextTenDays) {
   EXPECT_EQ(weather({{"location", "Berlin"}, {"start_date", later}}), history);
 }
 
+// Records the file holds in other text than the writer's: the reply carries the writer's text of
+// each (checked on the reply's bytes, since a read-back value could not tell), and a damaged one
+// is unreadable JSON whichever kind it is.
+TEST_F(WeatherTest, StoredRecordsComeOutAsTheWriterWritesThem) {
+  struct Stored {
+    const char* kind;
+    const char* text;
+    const char* data;  // the reply's "data" text; nothing when the reply is the JSON failure
+  };
+  const Stored cases[] = {
+      {"daily", R"({ "z" : 1.50, "a":[ 1 , 2 ] })", R"({"forecast":[{"a":[1,2],"z":1.5}]})"},
+      {"current", R"([ {"b":1,"a":"é"} ])", R"([{"a":"é","b":1}])"},
+      {"daily", R"({"broken":)", nullptr},
+      {"current", "[1,", nullptr},
+  };
+  const json::Value unreadable = nativeFailure("NSCocoaErrorDomain", 3840, "JSON text is not readable");
+  for (const Stored& stored : cases) {
+    SCOPED_TRACE(stored.text);
+    {
+      world::World world = world::World::open();
+      world.transaction([&] { world.addWeather(berlin, stored.kind, instant("2024-04-30T22:00:00Z") / 1000, stored.text); });
+    }
+    json::Value arguments{{"location", "Berlin"}};
+    if (std::string_view(stored.kind) == "daily") arguments["start_date"] = "2024-05-01";
+    std::string output = run(json::write(json::Value{{"tool", "weather_get"}, {"arguments", arguments}}), kTokyo);
+    if (stored.data) EXPECT_NE(output.find(std::string(R"("data":)") + stored.data + ","), std::string::npos) << output;
+    else EXPECT_EQ(json::read(output), unreadable);
+  }
+}
+
 struct RefusalCase {
   const char* name;
   json::Value arguments;
