@@ -88,6 +88,9 @@ public:
   void value(const char* s) { value(std::string_view(s)); }
   void value(bool b);
   std::string take() { return std::move(text_); }
+  // Room for about this much text, for a caller that knows roughly how long it will be: the text
+  // then does not grow by doubling, which copies it each time into memory not yet touched.
+  void reserve(std::size_t bytes) { text_.reserve(bytes); }
 
 private:
   void open(char bracket);

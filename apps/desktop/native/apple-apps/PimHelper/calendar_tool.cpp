@@ -18,6 +18,9 @@ namespace calendar = platform::calendar;
 
 // 4 x 366 days: any four calendar years fit.
 constexpr dates::Instant kLongestRange = 126489600LL * 1000;
+// More than most event rows take (some 520 bytes without notes or attendees). Room reserved and
+// never written costs no memory; a longer listing grows as usual.
+constexpr std::size_t kTypicalEventRowBytes = 1024;
 
 json::Value calendarList(calendar::CalendarStore& store, const json::Value& arguments) {
   const json::Value* type = json::member(arguments, "calendar_type");
@@ -57,6 +60,7 @@ json::Value eventList(calendar::CalendarStore& store, const json::Value& argumen
   // A month of rows is written as it is made: as trees, the rows were a fifth of the request's
   // work and the largest part of its memory.
   json::TextWriter writer;
+  writer.reserve(byStart.size() * kTypicalEventRowBytes);
   writer.beginArray();
   for (const auto* event : byStart) writeEventRow(writer, *event);
   writer.endArray();
