@@ -12,7 +12,8 @@ namespace {
 constexpr int kPlainDigits = 18;
 
 // Recursive descent over the text. Every method returns false as soon as the text leaves the
-// plain forms (or JSON itself); the reader is then abandoned, never resumed.
+// plain forms (or JSON itself); the reading then ends there. A MemberCursor starts a reader at the
+// position where its previous step ended.
 class Reader {
 public:
   explicit Reader(std::string_view text, std::size_t at = 0) : text_(text), at_(at) {}

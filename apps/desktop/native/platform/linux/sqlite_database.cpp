@@ -83,7 +83,7 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
     // Foreign keys cannot be switched on inside a transaction, and neither setting reads the file.
     execute("PRAGMA foreign_keys=ON; PRAGMA mmap_size=" + std::to_string(kMostMappedBytes));
     // What the opening asks of the file, asked in one read transaction: the file is locked and
-    // unlocked once (some nine system calls each time) instead of once for the header and once
+    // unlocked once (about eight system calls each time) instead of once for the header and once
     // more for the schema. The header's version comes first because reading it starts the
     // transaction; the journal mode's statement reads the schema as it is prepared, and reads it
     // under a transaction only when one has started.
