@@ -185,21 +185,24 @@ json::Value eventBody(const Event& event) {
 
 namespace {
 
+// The fields that hold text: both readers of a body fill them by this one list.
+std::optional<std::string>* textField(std::string_view name, Event& event) {
+  if (name == "title") return &event.title;
+  if (name == "time_zone") return &event.timeZone;
+  if (name == "location") return &event.location;
+  if (name == "notes") return &event.notes;
+  if (name == "url") return &event.url;
+  return nullptr;
+}
+
 // Each field from its own member's value alone. A field whose member is missing keeps what
 // clearEventBody gave it, and one whose member holds the wrong kind of value reads as missing.
 void readEventMember(std::string_view name, json::Value& value, Event& event) {
-  const auto text = [&value]() -> std::optional<std::string> {
-    if (!value.is_string()) return std::nullopt;
-    return std::move(value.get_ref<std::string&>());
-  };
-  if (name == "title") event.title = text();
-  else if (name == "start") event.start = integerOr(&value, 0);
+  if (auto* text = textField(name, event)) {
+    *text = value.is_string() ? std::optional(std::move(value.get_ref<std::string&>())) : std::nullopt;
+  } else if (name == "start") event.start = integerOr(&value, 0);
   else if (name == "end") event.end = integerOr(&value, 0);
   else if (name == "all_day") event.allDay = value.is_boolean() && value.get<bool>();
-  else if (name == "time_zone") event.timeZone = text();
-  else if (name == "location") event.location = text();
-  else if (name == "notes") event.notes = text();
-  else if (name == "url") event.url = text();
   else if (name == "alarms") event.alarms = alarmList(value);
   else if (name == "rules") event.recurrenceRules = ruleList(value);
   else if (name == "attendees") {
@@ -223,16 +226,6 @@ void clearEventBody(Event& event) {
   event.recurrenceRules.clear();
   event.attendees.clear();
   event.organizer.reset();
-}
-
-// The fields that hold text, which a plain body's reader decodes in place.
-std::optional<std::string>* textField(std::string_view name, Event& event) {
-  if (name == "title") return &event.title;
-  if (name == "time_zone") return &event.timeZone;
-  if (name == "location") return &event.location;
-  if (name == "notes") return &event.notes;
-  if (name == "url") return &event.url;
-  return nullptr;
 }
 
 // A body as this system writes it, read member by member with each text decoded straight into its
