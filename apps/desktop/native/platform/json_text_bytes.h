@@ -51,8 +51,6 @@ inline std::uint64_t specialBytes(const char* bytes) {
   return (word & kHighs) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'));
 }
 
-inline bool anySpecialByte(const char* bytes) { return specialBytes(bytes) != 0; }
-
 // How many bytes at the start of text stand for themselves (plainByte): a word at a time, and in
 // the word that holds the first other byte, straight to it. Looking at each byte of that word
 // with the word test again cost names and short values most of their reading.
