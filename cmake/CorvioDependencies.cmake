@@ -82,11 +82,15 @@ function(corvio_helper_program name)
     string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/apps/desktop/native/platform/linux/ical_calendar_zone.cpp)
     target_link_options(${name} PRIVATE -Wl,--wrap=ucal_open_${icu_major})
-    # The program starts by mapping the pages its relocations write, in one step (the source file
-    # says why). Its entry code is written for x86-64.
+    # The program starts by mapping the pages its relocations write, in one step, and by advising
+    # large pages for the rest (the source file says why). For a 2 MB page to map a stretch of the
+    # file, the stretch must start at a 2 MB boundary both in the file and in memory: each segment
+    # starts at one, and the kernel loads the program at one (it honours the segments' alignment),
+    # still at a random address. Its entry code is written for x86-64.
     if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
       target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/apps/desktop/native/platform/linux/program_pages.cpp)
-      target_link_options(${name} PRIVATE -Wl,--entry=corvio_program_entry)
+      target_link_options(${name} PRIVATE -Wl,--entry=corvio_program_entry
+        -Wl,-z,max-page-size=0x200000 -Wl,-z,separate-loadable-segments)
     endif()
   endif()
 endfunction()
