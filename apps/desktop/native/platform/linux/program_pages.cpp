@@ -14,12 +14,13 @@
 // pages (MADV_HUGEPAGE). Where the file cache does not hold a stretch of them yet (after a restart,
 // or when the file is new), the kernel then reads each 2 MB stretch a run touches as one large
 // page, and from then on every process maps such a stretch with a single fault, whether or not it
-// gives the advice itself. Read in small pages, the same program took about 100 page faults for
-// a `contacts_search` instead of 58, and a fifth more time; a copy the file cache already holds in
-// small pages stays so, and gains only from the alignment (about 80 faults). The link lays each segment out at a 2 MB
-// boundary for this (cmake/CorvioDependencies.cmake). This code lives in a section of its own,
-// placed after all other code: the fault that brings it in, before any advice, reads its
-// surroundings in small pages, and those must not be the requests' code, which comes first.
+// gives the advice itself. Read in small pages, the same program took about 100 page faults for a
+// `contacts_search` instead of 58, and a quarter more time; a copy the file cache already holds in
+// small pages stays so, and gains only from the alignment (about 80 faults). The link lays each
+// segment out at a 2 MB boundary for this (cmake/CorvioDependencies.cmake). This code lives in a
+// section of its own, placed after all other code: the fault that brings it in, before any advice,
+// reads its surroundings in small pages, and those must not be the requests' code, which comes
+// first.
 //
 // On an older kernel, or with large pages switched off, the requests fail and nothing changes;
 // advice never changes what a page holds.
