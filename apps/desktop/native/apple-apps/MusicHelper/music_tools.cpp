@@ -1,7 +1,6 @@
 #include "apple-apps/MusicHelper/music_tools.h"
 
 #include <memory>
-#include <vector>
 
 #include "apple-apps/MusicHelper/authorization.h"
 #include "apple-apps/MusicHelper/catalog_items.h"
@@ -14,10 +13,13 @@ namespace {
 // The process answers one request and ends: the catalog is left open, and reachable, for the end
 // of the process to release with everything else, instead of being closed before the reply is
 // written (closing takes its schema and its index readers apart one by one: some 50,000
-// instructions, a twentieth of a search that finds nothing).
+// instructions, a twentieth of a search that finds nothing). Only the last search's stays open:
+// each holds a read transaction, which would keep a seeding from committing.
 platform::MusicCatalogReader& openCatalog(const std::string& term) {
-  static auto* const opened = new std::vector<std::unique_ptr<platform::MusicCatalogReader>>();
-  return *opened->emplace_back(std::make_unique<platform::MusicCatalogReader>(term));
+  static auto* const opened = new std::unique_ptr<platform::MusicCatalogReader>();
+  opened->reset();
+  *opened = std::make_unique<platform::MusicCatalogReader>(term);
+  return **opened;
 }
 
 }  // namespace

@@ -87,10 +87,13 @@ Database::Database(const std::filesystem::path& file, std::string_view schema, i
     // more for the schema. The header's version comes first because reading it starts the
     // transaction; the journal mode's statement reads the schema as it is prepared, and reads it
     // under a transaction only when one has started.
-    execute("BEGIN");
-    const int version = userVersion();
-    const bool inLog = inWriteAheadLog();
-    execute("COMMIT");
+    int version = 0;
+    bool inLog = false;
+    {
+      ReadSnapshot opening(*this);
+      version = userVersion();
+      inLog = inWriteAheadLog();
+    }
     // Not allowed inside a transaction; with the schema read already, it does not lock the file.
     execute("PRAGMA synchronous=EXTRA");
     // A file an earlier version kept in a write-ahead log leaves it once, the log checkpointed
