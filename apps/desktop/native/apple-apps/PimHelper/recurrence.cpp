@@ -161,25 +161,41 @@ std::vector<calendar::RecurrenceRule> recurrence(const json::Value& object, cons
   return {rule};
 }
 
+namespace {
+
+// A rule's row, its members added in ascending key order at the end of the map (no search), as
+// eventRow adds an event's: a series' every occurrence in a listing carries its rules, and built
+// from initializer lists of pairs (a small array made and copied for each member) they were a
+// fifth of a month's rows.
+json::Value ruleRow(const calendar::RecurrenceRule& rule) {
+  json::Value row = json::Value::object();
+  auto& members = row.get_ref<json::Value::object_t&>();
+  auto add = [&members](std::string_view key, json::Value value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  json::Value days = json::Value::array();
+  for (const auto& day : rule.daysOfTheWeek) {
+    json::Value entry = json::Value::object();
+    entry.get_ref<json::Value::object_t&>().emplace("week", day.weekNumber);
+    entry.get_ref<json::Value::object_t&>().emplace("weekday", day.weekday);
+    days.push_back(std::move(entry));
+  }
+  add("days_of_month", integers(rule.daysOfTheMonth));
+  add("days_of_week", std::move(days));
+  add("days_of_year", integers(rule.daysOfTheYear));
+  if (rule.end && rule.end->endDate) add("end_date", timestamp(*rule.end->endDate));
+  add("frequency", static_cast<std::int64_t>(rule.frequency));
+  add("interval", rule.interval);
+  add("months_of_year", integers(rule.monthsOfTheYear));
+  if (rule.end) add("occurrence_count", rule.end->endDate ? 0 : rule.end->occurrenceCount);
+  add("set_positions", integers(rule.setPositions));
+  add("weeks_of_year", integers(rule.weeksOfTheYear));
+  return row;
+}
+
+}  // namespace
+
 json::Value rules(const std::vector<calendar::RecurrenceRule>& stored) {
   json::Value rows = json::Value::array();
-  for (const auto& rule : stored) {
-    json::Value days = json::Value::array();
-    for (const auto& day : rule.daysOfTheWeek) days.push_back({{"weekday", day.weekday}, {"week", day.weekNumber}});
-    json::Value row{{"frequency", static_cast<std::int64_t>(rule.frequency)},
-                    {"interval", rule.interval},
-                    {"days_of_week", days},
-                    {"days_of_month", integers(rule.daysOfTheMonth)},
-                    {"months_of_year", integers(rule.monthsOfTheYear)},
-                    {"weeks_of_year", integers(rule.weeksOfTheYear)},
-                    {"days_of_year", integers(rule.daysOfTheYear)},
-                    {"set_positions", integers(rule.setPositions)}};
-    if (rule.end) {
-      row["occurrence_count"] = rule.end->endDate ? 0 : rule.end->occurrenceCount;
-      if (rule.end->endDate) row["end_date"] = timestamp(*rule.end->endDate);
-    }
-    rows.push_back(std::move(row));
-  }
+  for (const auto& rule : stored) rows.push_back(ruleRow(rule));
   return rows;
 }
 
