@@ -174,8 +174,9 @@ json::Value ruleRow(const calendar::RecurrenceRule& rule) {
   json::Value days = json::Value::array();
   for (const auto& day : rule.daysOfTheWeek) {
     json::Value entry = json::Value::object();
-    entry.get_ref<json::Value::object_t&>().emplace("week", day.weekNumber);
-    entry.get_ref<json::Value::object_t&>().emplace("weekday", day.weekday);
+    auto& fields = entry.get_ref<json::Value::object_t&>();
+    fields.emplace_hint(fields.end(), "week", day.weekNumber);
+    fields.emplace_hint(fields.end(), "weekday", day.weekday);
     days.push_back(std::move(entry));
   }
   add("days_of_month", integers(rule.daysOfTheMonth));
