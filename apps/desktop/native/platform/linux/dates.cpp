@@ -21,6 +21,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "platform/linux/proleptic_gregorian.h"
+
 namespace corvio::dates {
 namespace {
 
@@ -38,27 +40,11 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-const icu::Locale& posixLocale() {
-  static const icu::Locale locale("en_US_POSIX@numbers=latn");
-  return locale;
-}
-
 std::unique_ptr<icu::TimeZone> icuZone(const Zone& zone) {
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicode(zone.id())));
 }
 
-// Proleptic Gregorian: the Julian changeover moved to the earliest representable date.
-// Skipped wall times resolve forward, repeated ones to the earlier instant.
-std::unique_ptr<icu::GregorianCalendar> gregorian(const Zone& zone) {
-  UErrorCode status = U_ZERO_ERROR;
-  auto calendar = std::make_unique<icu::GregorianCalendar>(icuZone(zone).release(), posixLocale(), status);
-  calendar->setGregorianChange(U_DATE_MIN, status);
-  calendar->setLenient(true);
-  calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-  calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU calendar unavailable");
-  return calendar;
-}
+std::unique_ptr<icu::GregorianCalendar> gregorian(const Zone& zone) { return prolepticGregorian(unicode(zone.id())); }
 
 // One proleptic Gregorian calendar per zone and thread, for the fixed layouts below. Clearing it
 // before each use leaves nothing of the previous one behind.

@@ -7,6 +7,7 @@
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
 
+#include "platform/linux/proleptic_gregorian.h"
 #include "platform/native_error.h"
 
 namespace corvio::platform::calendar {
@@ -32,34 +33,26 @@ std::u16string utf16(const std::string& text) {
 }  // namespace
 
 struct ZoneClock::Calendar {
-  UCalendar* handle = nullptr;
-  ~Calendar() { ucal_close(handle); }
+  std::unique_ptr<icu::GregorianCalendar> icu;
 };
 
+// A name that is not UTF-8 is refused, where ICU would read it as the unknown zone.
 ZoneClock::ZoneClock(const std::string& zoneId) : calendar_(std::make_unique<Calendar>()) {
   const std::u16string zone = utf16(zoneId);
-  UErrorCode status = U_ZERO_ERROR;
-  calendar_->handle = ucal_open(reinterpret_cast<const UChar*>(zone.data()), static_cast<int32_t>(zone.size()),
-                                "en_US_POSIX", UCAL_GREGORIAN, &status);
-  check(status);
-  // Proleptic Gregorian: no Julian dates before 1582.
-  ucal_setGregorianChange(calendar_->handle, -8.64e15, &status);
-  check(status);
-  ucal_setAttribute(calendar_->handle, UCAL_REPEATED_WALL_TIME, UCAL_WALLTIME_FIRST);
-  ucal_setAttribute(calendar_->handle, UCAL_SKIPPED_WALL_TIME, UCAL_WALLTIME_NEXT_VALID);
-  ucal_setAttribute(calendar_->handle, UCAL_LENIENT, 1);
+  calendar_->icu = dates::prolepticGregorian(icu::UnicodeString(zone.data(), static_cast<int32_t>(zone.size())));
 }
 
 ZoneClock::~ZoneClock() = default;
 
 WallClock ZoneClock::wallClock(std::int64_t instant) {
+  icu::GregorianCalendar& calendar = *calendar_->icu;
   UErrorCode status = U_ZERO_ERROR;
   // Floor to whole seconds so instants before 1970 keep their second.
   const double seconds = std::floor(static_cast<double>(instant) / 1000.0);
-  ucal_setMillis(calendar_->handle, seconds * 1000.0, &status);
+  calendar.setTime(seconds * 1000.0, status);
   check(status);
   auto field = [&](UCalendarDateFields which) {
-    const std::int64_t value = ucal_get(calendar_->handle, which, &status);
+    const std::int64_t value = calendar.get(which, status);
     check(status);
     return value;
   };
@@ -75,15 +68,16 @@ WallClock ZoneClock::wallClock(std::int64_t instant) {
 }
 
 std::int64_t ZoneClock::instant(const WallClock& clock) {
+  icu::GregorianCalendar& calendar = *calendar_->icu;
   UErrorCode status = U_ZERO_ERROR;
-  ucal_clear(calendar_->handle);
-  ucal_set(calendar_->handle, UCAL_EXTENDED_YEAR, static_cast<int32_t>(clock.year));
-  ucal_set(calendar_->handle, UCAL_MONTH, static_cast<int32_t>(clock.month - 1));
-  ucal_set(calendar_->handle, UCAL_DATE, static_cast<int32_t>(clock.day));
-  ucal_set(calendar_->handle, UCAL_HOUR_OF_DAY, static_cast<int32_t>(clock.hour));
-  ucal_set(calendar_->handle, UCAL_MINUTE, static_cast<int32_t>(clock.minute));
-  ucal_set(calendar_->handle, UCAL_SECOND, static_cast<int32_t>(clock.second));
-  const UDate millis = ucal_getMillis(calendar_->handle, &status);
+  calendar.clear();
+  calendar.set(UCAL_EXTENDED_YEAR, static_cast<int32_t>(clock.year));
+  calendar.set(UCAL_MONTH, static_cast<int32_t>(clock.month - 1));
+  calendar.set(UCAL_DATE, static_cast<int32_t>(clock.day));
+  calendar.set(UCAL_HOUR_OF_DAY, static_cast<int32_t>(clock.hour));
+  calendar.set(UCAL_MINUTE, static_cast<int32_t>(clock.minute));
+  calendar.set(UCAL_SECOND, static_cast<int32_t>(clock.second));
+  const UDate millis = calendar.getTime(status);
   check(status);
   return static_cast<std::int64_t>(millis);
 }

@@ -224,3 +224,24 @@ TEST(RecurrenceExpansion, FarFutureOccurrences) {
 }
 
 }  // namespace
+
+// Wall clocks count days on the proleptic Gregorian calendar, as the date readers do: no Julian
+// dates before October 1582, and none of its days missing. Berlin kept local mean time then
+// (+00:53:28).
+TEST(ZoneClocks, CountDaysOnTheProlepticGregorianCalendar) {
+  struct Case {
+    const char* zone;
+    calendar::WallClock clock;
+    calendar::Instant instant;
+  };
+  const Case cases[] = {
+      {"UTC", {1, 1, 1, 0, 0, 0}, -62'135'596'800'000},
+      {"UTC", {1582, 10, 10, 12, 0, 0}, -12'219'724'800'000 + 12 * 3'600'000},
+      {"Europe/Berlin", {1500, 3, 1, 0, 0, 0}, -14'826'672'000'000 - (53 * 60 + 28) * 1000},
+  };
+  for (const Case& c : cases) {
+    calendar::ZoneClock clock(c.zone);
+    EXPECT_EQ(clock.instant(c.clock), c.instant) << c.zone << " " << c.clock.year;
+    EXPECT_EQ(clock.wallClock(c.instant), c.clock) << c.zone << " " << c.clock.year;
+  }
+}
