@@ -10,7 +10,7 @@ namespace {
 
 // Building a calendar reads its locale's week data from ICU's resources (some 50,000
 // instructions), and moving the Julian changeover builds a second calendar to do it. A copy of a
-// calendar set up once reads nothing: every calendar here after the first is such a copy.
+// calendar set up once reads nothing: every calendar handed out here is such a copy.
 const icu::GregorianCalendar& prototype() {
   static const icu::GregorianCalendar* const kept = [] {
     UErrorCode status = U_ZERO_ERROR;

@@ -223,8 +223,6 @@ TEST(RecurrenceExpansion, FarFutureOccurrences) {
             (std::vector<std::string>{"9999-12-29T08:00:00Z", "9999-12-30T08:00:00Z", "9999-12-31T08:00:00Z"}));
 }
 
-}  // namespace
-
 // Wall clocks count days on the proleptic Gregorian calendar, as the date readers do: no Julian
 // dates before October 1582, and none of its days missing. Berlin kept local mean time then
 // (+00:53:28).
@@ -245,3 +243,5 @@ TEST(ZoneClocks, CountDaysOnTheProlepticGregorianCalendar) {
     EXPECT_EQ(clock.wallClock(c.instant), c.clock) << c.zone << " " << c.clock.year;
   }
 }
+
+}  // namespace
