@@ -1,7 +1,7 @@
 #include "platform/linux/vcard/card_bday.h"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace corvio::platform::vcard {
@@ -9,18 +9,23 @@ namespace {
 
 using contacts::Birthday;
 
+// Digits only, and no more than an int holds: another program's card may carry any run of digits.
 std::optional<int> number(const std::string& digits) {
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  return std::stoi(digits);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 // The date without separators: "YYYYMMDD", "YYYYMM", "YYYY", "--MMDD", "--MM" or "---DD".
 std::optional<Birthday> parseCompact(const std::string& date) {
   Birthday b;
   if (date.rfind("---", 0) == 0) {
+    if (date.size() != 5) return std::nullopt;
     b.day = number(date.substr(3));
-    return date.size() == 5 && b.day ? std::optional(b) : std::nullopt;
+    return b.day ? std::optional(b) : std::nullopt;
   }
   if (date.rfind("--", 0) == 0) {
     if (date.size() != 4 && date.size() != 6) return std::nullopt;

@@ -212,6 +212,9 @@ TEST(CardFields, BirthdaysInEveryForm) {
     {"BDAY;VALUE=text:circa 1800", std::nullopt},
     {"BDAY:1990-13-01", std::nullopt},
     {"BDAY:soon", std::nullopt},
+    // Runs of digits longer than a number holds are unreadable, not a crash.
+    {"BDAY:---2222222222222222222222222222220415", std::nullopt},
+    {"BDAY;X-APPLE-OMIT-YEAR=99999999999999999999:1604-04-15", Birthday{1604, 4, 15}},
   };
   for (const Case& c : cases) {
     Card card = parseCard("BEGIN:VCARD\r\nVERSION:4.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
