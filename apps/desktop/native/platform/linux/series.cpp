@@ -15,6 +15,10 @@ constexpr double kEndless = 4e11;
 // A wall-clock occurrence can land up to a daylight-saving shift away from where a fixed offset
 // would put it; the index keeps a generous margin on the late side.
 constexpr double kMarginSeconds = 2 * 86400.0;
+// Finding where a counted series ends walks every occurrence, and another program's file may
+// count to two billion. A longer count is indexed as endless: the index then offers the series
+// to more windows than it meets, and the expansion of each window still ends at its count.
+constexpr std::int64_t kLongestWalkedCount = 10'000;
 
 }  // namespace
 
@@ -64,7 +68,7 @@ Extent seriesExtent(const Event& series, ZoneClock& clock) {
   Extent extent{indexUnit(series.start), kEndless};
   if (rule.end && rule.end->endDate) {
     extent.high = indexUnit(std::max(*rule.end->endDate, series.start)) + duration + kMarginSeconds;
-  } else if (rule.end && rule.end->occurrenceCount > 0) {
+  } else if (rule.end && rule.end->occurrenceCount > 0 && rule.end->occurrenceCount <= kLongestWalkedCount) {
     Instant last = series.start;
     expand(rule, series.start, clock, std::numeric_limits<Instant>::max(), [&](Instant start) {
       last = start;

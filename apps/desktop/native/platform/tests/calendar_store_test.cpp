@@ -106,6 +106,22 @@ TEST_F(CalendarStoreTest, WindowShowsOccurrencesWithDetachedAndRemovedOnesInPlac
   EXPECT_TRUE(narrow[0].detached);
 }
 
+// Where a counted series ends is found by walking its occurrences, so a count of two billion
+// (which a request or another program's file may give) would take hours to save and to index.
+TEST_F(CalendarStoreTest, ASeriesCountedTooFarToWalkIsSavedAndListedWhereItOccurs) {
+  auto store = openCalendarStore();
+  Event series = savedSeries(*store, "Standup", {2024, 3, 25, 9, 0, 0}, Frequency::daily, 2'000'000'000);
+
+  const auto windowAround = [](Instant at) { return std::pair(at - kHour, at + kHour); };
+  for (const Instant expected : {berlin({2024, 3, 25, 9, 0, 0}), berlin({2031, 7, 14, 9, 0, 0})}) {
+    const auto [from, to] = windowAround(expected);
+    auto found = openCalendarStore()->events(from, to, std::nullopt);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].start, expected);
+    EXPECT_EQ(found[0].calendarItemIdentifier, series.calendarItemIdentifier);
+  }
+}
+
 TEST_F(CalendarStoreTest, FutureEventsEndsTheSeriesAndStartsANewOne) {
   auto store = openCalendarStore();
   Event series = savedSeries(*store, "Course", {2024, 4, 1, 18, 0, 0}, Frequency::weekly, 6);

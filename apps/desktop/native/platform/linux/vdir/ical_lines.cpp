@@ -99,9 +99,43 @@ std::vector<ContentLine> contentLines(std::string_view text) {
   return lines;
 }
 
-}  // namespace
+// A component as libical reads it, in a form that is the same wherever two texts mean the same:
+// each property in libical's form with its VALUE parameter dropped (as meaningOf drops it), and
+// the properties ordered by name. Their order in a component carries no meaning, but the order of
+// several of one name does (readers take the first SUMMARY), so that order is kept.
+std::string normalForm(icalcomponent* component) {
+  std::vector<std::pair<std::string, std::string>> properties;
+  for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
+       p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+    icalproperty_remove_parameter_by_kind(p, ICAL_VALUE_PARAMETER);
+    const char* name = icalproperty_get_property_name(p);
+    char* text = icalproperty_as_ical_string_r(p);
+    properties.emplace_back(name ? name : "", text ? text : "");
+    icalmemory_free_buffer(text);
+  }
+  std::stable_sort(properties.begin(), properties.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // libical has no name for some kinds (an X- component): their number stands for them.
+  const icalcomponent_kind kind = icalcomponent_isa(component);
+  const char* name = icalcomponent_kind_to_string(kind);
+  std::string form = "BEGIN:" + (name ? std::string(name) : std::to_string(kind)) + "\n";
+  for (const auto& property : properties) form += property.second;
+  for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
+       c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+    form += normalForm(c);
+  }
+  return form + "END\n";
+}
 
-std::string keepUnchangedLines(std::string_view original, std::string_view rewritten) {
+std::string normalForm(std::string_view text) {
+  const std::string terminated(text);
+  icalcomponent* root = icalparser_parse_string(terminated.c_str());
+  if (root == nullptr) return {};
+  std::string form = normalForm(root);
+  icalcomponent_free(root);
+  return form;
+}
+
+std::string mergeLines(std::string_view original, std::string_view rewritten) {
   const auto before = contentLines(original);
   auto after = contentLines(rewritten);
   joinSplitLines(before, after);
@@ -171,6 +205,18 @@ std::string keepUnchangedLines(std::string_view original, std::string_view rewri
   }
   for (std::size_t k = before.size() - tail; k < before.size(); ++k) text += before[k].raw;
   return text;
+}
+
+}  // namespace
+
+std::string keepUnchangedLines(std::string_view original, std::string_view rewritten) {
+  std::string merged = mergeLines(original, rewritten);
+  // The merge matches lines, not components. Where libical moved lines between components (the
+  // calendar's own properties after its events, stray lines of a damaged file), an original line
+  // could land in the wrong component and undo the change. What is written must read as what
+  // libical wrote; when it does not, libical's text is written.
+  if (merged != rewritten && normalForm(merged) != normalForm(rewritten)) return std::string(rewritten);
+  return merged;
 }
 
 }  // namespace corvio::platform::vdir

@@ -309,6 +309,29 @@ TEST_F(VdirCalendarStoreTest, AChangedTitleLeavesEveryOtherByteOfTheirFile) {
   EXPECT_EQ(comparable, expected);
 }
 
+// libical writes a component's properties before its subcomponents, so a line of the calendar
+// that stood after its event moves ahead of it. The same text in the event, once changed, must
+// not be matched with that line and put back in the event.
+TEST_F(VdirCalendarStoreTest, AChangeReadsBackWhereLibicalMovesALineOfTheSameTextAcrossComponents) {
+  put("work/moved.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:moved\nSUMMARY:Call\n"
+                        "DTSTART:20240506T090000Z\nDTEND:20240506T093000Z\nEND:VEVENT\nSUMMARY:Call\nEND:VCALENDAR\n");
+  auto event = std::get<Event>(*openCalendarStore()->calendarItem(work_ + "/moved.ics"));
+  event.title = "New title";
+  openCalendarStore()->saveEvent(event, Span::futureEvents);
+
+  auto back = std::get<Event>(*openCalendarStore()->calendarItem(work_ + "/moved.ics"));
+  EXPECT_EQ(back.title, "New title");
+  EXPECT_EQ(back.start, event.start);
+  // The event holds one title, and the calendar's line stays the calendar's.
+  const std::string after = contentOf(calendars_ / "work" / "moved.ics");
+  const auto begin = after.find("BEGIN:VEVENT"), end = after.find("END:VEVENT");
+  ASSERT_NE(end, std::string::npos) << after;
+  const std::string inEvent = after.substr(begin, end - begin);
+  EXPECT_EQ(inEvent.find("SUMMARY:"), inEvent.rfind("SUMMARY:")) << after;
+  const std::string outside = after.substr(0, begin) + after.substr(end);
+  EXPECT_NE(outside.find("SUMMARY:Call\r\n"), std::string::npos) << after;
+}
+
 TEST_F(VdirCalendarStoreTest, AFileChangedSinceItWasReadIsNotOverwritten) {
   put("work/shared.ics", "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:shared\nSUMMARY:Before\nDTSTART:20240506T090000Z\nEND:VEVENT\nEND:VCALENDAR\n");
   auto store = openCalendarStore();

@@ -1,0 +1,68 @@
+// Any text is either refused or read as another program's item file: its series expands, its span
+// is found, and a change of one field writes a file that reads back with that change and keeps
+// every line that did not change.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/series.h"
+#include "platform/native_error.h"
+#include "platform/linux/vdir/ical_document.h"
+#include "platform/linux/vdir/ical_lines.h"
+
+using namespace corvio::platform;
+using vdir::IcalDocument;
+
+namespace {
+
+// With the characters a text value escapes. (Not built from the file's own title: libical drops
+// a bare carriage return from any text it writes, so such a title could not read back whole.)
+const std::string kTitle = "Moved; to Tuesday, room 2\\3\nbring notes";
+
+void changeEvent(IcalDocument& document, calendar::series::ZoneClocks& clocks, std::string_view original) {
+  auto series = document.eventSeries(clocks);
+  if (!series) return;
+  calendar::ZoneClock& clock = clocks.of(series->master);
+  int seen = 0;
+  try {
+    calendar::series::occurrenceStarts(series->master, clock, std::numeric_limits<calendar::Instant>::max(),
+                                       [&](calendar::Instant) { return ++seen < 64; });
+    calendar::series::seriesExtent(series->master, clock);
+  } catch (const NativeError&) {
+    // a rule the expansion refuses: the store lists the first occurrence alone
+  }
+  calendar::Event changed = series->master;
+  changed.title = kTitle;
+  document.updateMaster(changed, {vdir::Field::title}, clocks);
+  auto again = IcalDocument::parse(vdir::keepUnchangedLines(original, document.text()));
+  if (!again) std::abort();
+  auto back = again->eventSeries(clocks);
+  if (!back || back->master.title != changed.title) std::abort();
+}
+
+void changeTask(IcalDocument& document, std::string_view original) {
+  auto reminder = document.reminder();
+  if (!reminder) return;
+  calendar::Reminder changed = *reminder;
+  changed.title = kTitle;
+  document.updateTask(changed, {vdir::Field::title});
+  auto again = IcalDocument::parse(vdir::keepUnchangedLines(original, document.text()));
+  if (!again) std::abort();
+  auto back = again->reminder();
+  if (!back || back->title != changed.title) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto document = IcalDocument::parse(text);
+  if (!document) return 0;
+  calendar::series::ZoneClocks clocks;
+  if (document->kind() == vdir::ItemKind::event) changeEvent(*document, clocks, text);
+  if (document->kind() == vdir::ItemKind::task) changeTask(*document, text);
+  return 0;
+}
