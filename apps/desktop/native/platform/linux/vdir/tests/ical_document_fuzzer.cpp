@@ -1,6 +1,6 @@
 // Any text is either refused or read as another program's item file: its series expands, its span
-// is found, and a change of one field writes a file that reads back with that change and keeps
-// every line that did not change.
+// is found, and a change of its title writes a file (their lines put back where they still mean
+// the same) that reads back with that title.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +18,9 @@ using vdir::IcalDocument;
 
 namespace {
 
-// With the characters a text value escapes. (Not built from the file's own title: libical drops
-// a bare carriage return from any text it writes, so such a title could not read back whole.)
+// With the characters a text value escapes. Not built from the file's own title: libical drops a
+// bare carriage return from any text it writes and trims spaces at a value's ends when it reads,
+// so such a title could not read back whole.
 const std::string kTitle = "Moved; to Tuesday, room 2\\3\nbring notes";
 
 void changeEvent(IcalDocument& document, calendar::series::ZoneClocks& clocks, std::string_view original) {
