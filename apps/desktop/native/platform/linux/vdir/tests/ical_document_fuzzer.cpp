@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "platform/linux/series.h"
-#include "platform/native_error.h"
 #include "platform/linux/vdir/ical_document.h"
 #include "platform/linux/vdir/ical_lines.h"
+#include "platform/native_error.h"
 
 using namespace corvio::platform;
 using vdir::IcalDocument;
