@@ -32,20 +32,16 @@ std::u16string utf16(const std::string& text) {
 
 }  // namespace
 
-struct ZoneClock::Calendar {
-  std::unique_ptr<icu::GregorianCalendar> icu;
-};
-
 // A name that is not UTF-8 is refused, where ICU would read it as the unknown zone.
-ZoneClock::ZoneClock(const std::string& zoneId) : calendar_(std::make_unique<Calendar>()) {
+ZoneClock::ZoneClock(const std::string& zoneId) {
   const std::u16string zone = utf16(zoneId);
-  calendar_->icu = dates::prolepticGregorian(icu::UnicodeString(zone.data(), static_cast<int32_t>(zone.size())));
+  calendar_ = dates::prolepticGregorian(icu::UnicodeString(zone.data(), static_cast<int32_t>(zone.size())));
 }
 
 ZoneClock::~ZoneClock() = default;
 
 WallClock ZoneClock::wallClock(std::int64_t instant) {
-  icu::GregorianCalendar& calendar = *calendar_->icu;
+  icu::GregorianCalendar& calendar = *calendar_;
   UErrorCode status = U_ZERO_ERROR;
   // Floor to whole seconds so instants before 1970 keep their second.
   const double seconds = std::floor(static_cast<double>(instant) / 1000.0);
@@ -68,7 +64,7 @@ WallClock ZoneClock::wallClock(std::int64_t instant) {
 }
 
 std::int64_t ZoneClock::instant(const WallClock& clock) {
-  icu::GregorianCalendar& calendar = *calendar_->icu;
+  icu::GregorianCalendar& calendar = *calendar_;
   UErrorCode status = U_ZERO_ERROR;
   calendar.clear();
   calendar.set(UCAL_EXTENDED_YEAR, static_cast<int32_t>(clock.year));

@@ -6,6 +6,12 @@
 #include <memory>
 #include <string>
 
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class GregorianCalendar;
+U_NAMESPACE_END
+
 namespace corvio::platform::calendar {
 
 struct WallClock {
@@ -34,8 +40,7 @@ public:
   std::int64_t instant(const WallClock& wallClock);
 
 private:
-  struct Calendar;
-  std::unique_ptr<Calendar> calendar_;
+  std::unique_ptr<icu::GregorianCalendar> calendar_;
 };
 
 // The process's local zone identifier: TZ when it names a known zone, else ICU's default zone.

@@ -107,7 +107,7 @@ TEST_F(CalendarStoreTest, WindowShowsOccurrencesWithDetachedAndRemovedOnesInPlac
 }
 
 // Where a counted series ends is found by walking its occurrences, so a count of two billion
-// (which a request or another program's file may give) would take hours to save and to index.
+// (another program's file may give one; requests stop at a million) would take hours to index.
 TEST_F(CalendarStoreTest, ASeriesCountedTooFarToWalkIsSavedAndListedWhereItOccurs) {
   auto store = openCalendarStore();
   Event series = savedSeries(*store, "Standup", {2024, 3, 25, 9, 0, 0}, Frequency::daily, 2'000'000'000);

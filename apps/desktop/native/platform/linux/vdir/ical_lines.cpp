@@ -33,6 +33,16 @@ std::string unfold(std::string_view raw) {
   return text;
 }
 
+// libical's form of one property, unfolded. A VALUE parameter that names the value's type
+// restates what the value shows, and writers differ in whether they spell it out: it is dropped.
+std::string propertyForm(icalproperty* property) {
+  icalproperty_remove_parameter_by_kind(property, ICAL_VALUE_PARAMETER);
+  char* text = icalproperty_as_ical_string_r(property);
+  std::string form = text ? unfold(text) : "";
+  icalmemory_free_buffer(text);
+  return form;
+}
+
 // libical's form of one content line. A line may stand for several properties (libical splits
 // "CATEGORIES:a,b" into one property per value): their forms are joined by line feeds.
 std::string meaningOf(const std::string& unfolded) {
@@ -45,13 +55,8 @@ std::string meaningOf(const std::string& unfolded) {
   std::string meaning;
   for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
        p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
-    // A VALUE parameter that names the value's type restates what the value shows; writers
-    // differ in whether they spell it out.
-    icalproperty_remove_parameter_by_kind(p, ICAL_VALUE_PARAMETER);
-    char* text = icalproperty_as_ical_string_r(p);
     if (!meaning.empty()) meaning += '\n';
-    meaning += text ? unfold(text) : "";
-    icalmemory_free_buffer(text);
+    meaning += propertyForm(p);
   }
   icalcomponent_free(component);
   return meaning.empty() ? unfolded : meaning;
@@ -100,25 +105,22 @@ std::vector<ContentLine> contentLines(std::string_view text) {
 }
 
 // A component as libical reads it, in a form that is the same wherever two texts mean the same:
-// each property in libical's form with its VALUE parameter dropped (as meaningOf drops it), and
-// the properties ordered by name. Their order in a component carries no meaning, but the order of
-// several of one name does (readers take the first SUMMARY), so that order is kept.
+// each property in the form lines are compared in, and the properties ordered by name. Their
+// order in a component carries no meaning, but the order of several of one name does (readers
+// take the first SUMMARY), so that order is kept.
 std::string normalForm(icalcomponent* component) {
   std::vector<std::pair<std::string, std::string>> properties;
   for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
        p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
-    icalproperty_remove_parameter_by_kind(p, ICAL_VALUE_PARAMETER);
     const char* name = icalproperty_get_property_name(p);
-    char* text = icalproperty_as_ical_string_r(p);
-    properties.emplace_back(name ? name : "", text ? text : "");
-    icalmemory_free_buffer(text);
+    properties.emplace_back(name ? name : "", propertyForm(p));
   }
   std::stable_sort(properties.begin(), properties.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // libical has no name for some kinds (an X- component): their number stands for them.
   const icalcomponent_kind kind = icalcomponent_isa(component);
   const char* name = icalcomponent_kind_to_string(kind);
   std::string form = "BEGIN:" + (name ? std::string(name) : std::to_string(kind)) + "\n";
-  for (const auto& property : properties) form += property.second;
+  for (const auto& property : properties) form += property.second + '\n';
   for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
        c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
     form += normalForm(c);

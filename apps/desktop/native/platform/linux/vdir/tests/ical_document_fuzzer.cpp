@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto document = IcalDocument::parse(text);
   if (!document) return 0;
   calendar::series::ZoneClocks clocks;
-  if (document->kind() == vdir::ItemKind::event) changeEvent(*document, clocks, text);
-  if (document->kind() == vdir::ItemKind::task) changeTask(*document, text);
+  const vdir::ItemKind kind = document->kind();
+  if (kind == vdir::ItemKind::event) changeEvent(*document, clocks, text);
+  if (kind == vdir::ItemKind::task) changeTask(*document, text);
   return 0;
 }
