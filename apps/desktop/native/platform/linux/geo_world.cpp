@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -329,10 +330,19 @@ std::optional<std::string> World::setting(const std::string& key) const {
   return row.step() ? row.optionalText(0) : std::nullopt;
 }
 
+// The delay is read as the admin tool writes it. Anything else in the file (edited by hand, or
+// damaged) is a failure of the location service, as the platform reports one, rather than an
+// exception no caller of the location library expects, or a delay past any clock's range.
 FixDelivery World::fixDelivery() const {
   FixDelivery delivery;
   delivery.mode = setting("fix_delivery").value_or("deliver");
-  delivery.delay = std::chrono::milliseconds(std::stoll(setting("fix_delay_ms").value_or("0")));
+  const std::string text = setting("fix_delay_ms").value_or("0");
+  std::int64_t milliseconds = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+  if (error != std::errc() || end != text.data() + text.size() || milliseconds < 0 || milliseconds > kLongestFixDelayMs) {
+    throw NativeError(kLocationDomain, kLocationUnknown, "The simulated world's fix delay is unreadable.");
+  }
+  delivery.delay = std::chrono::milliseconds(milliseconds);
   return delivery;
 }
 

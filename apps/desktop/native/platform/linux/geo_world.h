@@ -46,6 +46,10 @@ struct StoredFix {
   std::optional<bool> simulated;   // nothing: no source information
 };
 
+// The longest a fix may be held back, in milliseconds: the admin tool takes no more, and the
+// world file is read back within the same bound.
+inline constexpr std::int64_t kLongestFixDelayMs = 600000;
+
 struct FixDelivery {
   std::string mode = "deliver";    // "deliver", "fail" or "silent" (never answers)
   std::chrono::milliseconds delay{0};

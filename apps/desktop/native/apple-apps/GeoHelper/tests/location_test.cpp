@@ -110,6 +110,24 @@ TEST_F(LocationTest, PlatformErrorsPassThrough) {
             nativeFailure("CorvioSimulatedLocation", 0, "The simulated world holds no location fix."));
 }
 
+// The delay is read back as the admin tool writes it; a value edited in by hand or damaged fails
+// the request the way the platform fails it, instead of ending the process.
+TEST_F(LocationTest, AnUnreadableFixDelayIsAPlatformError) {
+  for (const char* stored : {"soon", "", "-5", "600001", "12ms", "99999999999999999999"}) {
+    seedFixes({fix(0)});
+    {
+      world::World world = world::World::open();
+      world.transaction([&] { world.setSetting("fix_delay_ms", stored); });
+    }
+    EXPECT_EQ(call("location_current", {{"include_address", false}}),
+              nativeFailure("CorvioSimulatedLocation", 0, "The simulated world's fix delay is unreadable."))
+        << "stored delay \"" << stored << '"';
+  }
+  world::World world = world::World::open();
+  world.transaction([&] { world.setSetting("fix_delay_ms", "20"); });
+  EXPECT_TRUE(call("location_current", {{"include_address", false}}).contains("output"));
+}
+
 // The one test that waits out a bound (10 seconds): a fix that never comes.
 TEST_F(LocationTest, AFixThatNeverComesIsUnavailable) {
   seedFixes({fix(0)}, "silent");

@@ -189,8 +189,8 @@ void runLocation(const Words& words) {
     throw UsageError("geocoding must be answer, fail or silent");
   std::optional<std::int64_t> delay;
   if (json::member(object, "delay_ms")) {
-    delay = json::integer(*json::member(object, "delay_ms"), 0, 600000);
-    if (!delay) throw UsageError("delay_ms must be a whole number from 0 to 600000");
+    delay = json::integer(*json::member(object, "delay_ms"), 0, world::kLongestFixDelayMs);
+    if (!delay) throw UsageError("delay_ms must be a whole number from 0 to " + std::to_string(world::kLongestFixDelayMs));
   }
   std::optional<std::vector<world::StoredFix>> fixes;
   if (const json::Value* list = json::member(object, "fixes")) {
