@@ -6,9 +6,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <unicode/basictz.h>
@@ -27,6 +31,8 @@ namespace corvio::dates {
 namespace {
 
 constexpr std::int64_t kMaxFixedOffsetSeconds = 18 * 3600;
+// Far beyond any path into the zone database; a longer TZ is not looked up as a file.
+constexpr std::size_t kLongestZonePath = 1024;
 // ICU's answer for an identifier it does not know; createTimeZone never fails.
 const icu::UnicodeString kUnknownZone(u"Etc/Unknown");
 
@@ -259,7 +265,40 @@ std::optional<Zone> namedZone(std::string_view id) {
   return Zone(std::string(id));
 }
 
+namespace {
+
+// The C library also takes TZ as the path of a file of the zone database (":/etc/localtime", a
+// link into it, or a path inside it, "/usr/share/zoneinfo/Asia/Tokyo"). ICU does not: it takes the
+// path for a zone name it does not know (UTC then), or, when the path holds a digit, ignores TZ
+// for the machine's own zone. Such a file is named here by its place in the database folder (TZDIR
+// when set, as for the C library): the zone of that name. Beneath "posix/" and "right/" the
+// database keeps the same zones again, as ICU's own reading of the host zone takes them.
+std::optional<Zone> zoneOfDatabaseFile() {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) return std::nullopt;
+  std::string_view path(tz);
+  if (path.starts_with(':')) path.remove_prefix(1);
+  if (!path.starts_with('/') || path.size() > kLongestZonePath) return std::nullopt;
+  const char* folder = std::getenv("TZDIR");
+  std::error_code error;
+  const std::filesystem::path database =
+      std::filesystem::canonical(folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo", error);
+  if (error) return std::nullopt;
+  const std::filesystem::path file = std::filesystem::canonical(std::filesystem::path(path), error);
+  if (error) return std::nullopt;
+  const std::string inside = file.lexically_relative(database).generic_string();
+  if (inside.empty() || inside.starts_with("..")) return std::nullopt;
+  std::string_view name(inside);
+  for (std::string_view copy : {"posix/", "right/"}) {
+    if (name.starts_with(copy)) name.remove_prefix(copy.size());
+  }
+  return namedZone(name);
+}
+
+}  // namespace
+
 Zone currentZone() {
+  if (std::optional<Zone> named = zoneOfDatabaseFile()) return *named;
   auto zone = std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
   icu::UnicodeString id;
   zone->getID(id);

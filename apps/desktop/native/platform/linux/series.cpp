@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dates.h"
 #include "platform/linux/recurrence_expansion.h"
 
 namespace corvio::platform::calendar::series {
@@ -25,7 +26,8 @@ constexpr std::int64_t kLongestWalkedCount = 10'000;
 ZoneClock& ZoneClocks::of(const Event& event) { return of(event.timeZone); }
 
 ZoneClock& ZoneClocks::of(const std::optional<std::string>& zoneId) {
-  const std::string zone = zoneId.value_or(currentZoneId());
+  if (!zoneId && !current_) current_ = dates::currentZone().id();
+  const std::string& zone = zoneId ? *zoneId : *current_;
   auto& slot = clocks_[zone];
   if (!slot) slot = std::make_unique<ZoneClock>(zone);
   return *slot;

@@ -19,6 +19,8 @@ public:
 
 private:
   std::map<std::string, std::unique_ptr<ZoneClock>> clocks_;
+  // The current zone's identifier, found once: finding it asks ICU to detect the host's zone.
+  std::optional<std::string> current_;
 };
 
 // The end of the occurrence that starts at occurrenceStart: the series' duration later; for

@@ -1,8 +1,7 @@
 #include "platform/linux/wall_clock.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <vector>
+#include <string>
 
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
@@ -76,30 +75,6 @@ std::int64_t ZoneClock::instant(const WallClock& clock) {
   const UDate millis = calendar.getTime(status);
   check(status);
   return static_cast<std::int64_t>(millis);
-}
-
-std::string currentZoneId() {
-  // TZ is read on every call (ICU caches its default zone for the life of the process).
-  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
-    std::string id = tz[0] == ':' ? tz + 1 : tz;
-    const std::u16string zone = utf16(id);
-    UErrorCode status = U_ZERO_ERROR;
-    UChar canonical[128];
-    UBool isSystem = false;
-    ucal_getCanonicalTimeZoneID(reinterpret_cast<const UChar*>(zone.data()), static_cast<int32_t>(zone.size()), canonical,
-                                128, &isSystem, &status);
-    if (U_SUCCESS(status) && isSystem) return id;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::vector<UChar> buffer(128);
-  const int32_t length = ucal_getDefaultTimeZone(buffer.data(), static_cast<int32_t>(buffer.size()), &status);
-  check(status);
-  std::string result(static_cast<std::size_t>(length) * 3 + 1, '\0');
-  int32_t written = 0;
-  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &written, buffer.data(), length, &status);
-  check(status);
-  result.resize(static_cast<std::size_t>(written));
-  return result;
 }
 
 }  // namespace corvio::platform::calendar

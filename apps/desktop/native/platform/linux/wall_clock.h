@@ -43,7 +43,4 @@ private:
   std::unique_ptr<icu::GregorianCalendar> calendar_;
 };
 
-// The process's local zone identifier: TZ when it names a known zone, else ICU's default zone.
-std::string currentZoneId();
-
 }  // namespace corvio::platform::calendar

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "platform/linux/calendar_admin.h"
@@ -192,6 +193,30 @@ TEST_F(CalendarStoreTest, AllDayOccurrencesKeepWholeDaysAcrossAChange) {
   ASSERT_EQ(occurrences.size(), 2u);
   EXPECT_EQ(occurrences[1].start, berlin({2024, 3, 31, 0, 0, 0}));
   EXPECT_EQ(occurrences[1].end, berlin({2024, 4, 1, 0, 0, 0}));  // 23 hours that day
+}
+
+// A floating series follows the current zone however TZ names it, here as the path of a zone
+// database file: the day of the change is still 23 hours long.
+TEST_F(CalendarStoreTest, FloatingOccurrencesFollowATzGivenAsADatabasePath) {
+  const std::filesystem::path database = std::filesystem::path(root_.path()) / "zoneinfo";
+  std::filesystem::create_directories(database / "Europe");
+  std::ofstream(database / "Europe/Berlin") << "TZif";
+  ::setenv("TZDIR", database.c_str(), 1);
+  ::setenv("TZ", (":" + (database / "Europe/Berlin").string()).c_str(), 1);
+  auto store = openCalendarStore();
+  Event day;
+  day.calendar = *store->defaultCalendarForNewEvents();
+  day.title = "Holiday";
+  day.allDay = true;
+  day.start = berlin({2024, 3, 30, 0, 0, 0});
+  day.end = berlin({2024, 3, 31, 0, 0, 0});
+  day.recurrenceRules = {counted(Frequency::daily, 2)};
+  store->saveEvent(day, Span::thisEvent);
+  auto occurrences = everything(*openCalendarStore());
+  ::unsetenv("TZDIR");
+  ASSERT_EQ(occurrences.size(), 2u);
+  EXPECT_EQ(occurrences[1].start, berlin({2024, 3, 31, 0, 0, 0}));
+  EXPECT_EQ(occurrences[1].end, berlin({2024, 4, 1, 0, 0, 0}));
 }
 
 TEST_F(CalendarStoreTest, WindowsSelectByOverlapAndCalendar) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -29,6 +32,47 @@ TEST(Zones, CurrentZoneFollowsTz) {
   setenv("TZ", "Not/AZone", 1);
   EXPECT_EQ(dates::currentZone().id(), "UTC");
   unsetenv("TZ");
+}
+
+// TZ may also be the path of a zone database file, as the C library reads it: its name in the
+// database folder (TZDIR here) is the zone. The files' contents do not matter; ICU's data does.
+TEST(Zones, CurrentZoneFollowsATzPathIntoTheDatabase) {
+  char pattern[] = "/tmp/corvio-zones-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path top(pattern);
+  const std::filesystem::path database = top / "zoneinfo";
+  for (const char* name : {"Asia/Tokyo", "posix/Europe/Berlin", "Not/AZone"}) {
+    std::filesystem::create_directories((database / name).parent_path());
+    std::ofstream(database / name) << "TZif";
+  }
+  std::ofstream(top / "elsewhere") << "TZif";
+  std::filesystem::create_symlink(database / "Asia/Tokyo", top / "localtime");
+  setenv("TZDIR", database.c_str(), 1);
+  const struct {
+    std::string tz;
+    const char* zone;
+  } cases[] = {
+      {":" + (database / "Asia/Tokyo").string(), "Asia/Tokyo"},
+      {(database / "Asia/Tokyo").string(), "Asia/Tokyo"},
+      {":" + (top / "localtime").string(), "Asia/Tokyo"},  // a link into the database, as /etc/localtime
+      {(database / "posix/Europe/Berlin").string(), "Europe/Berlin"},
+      {":" + (database / "../zoneinfo/Asia/Tokyo").string(), "Asia/Tokyo"},
+  };
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz.c_str(), 1);
+    EXPECT_EQ(dates::currentZone().id(), c.zone) << "TZ=" << c.tz;
+  }
+  // Other paths keep ICU's reading of the host zone, which depends on the machine: only a name the
+  // database does not know must never come back.
+  for (const auto& other : {database / "Not/AZone", database / "Asia/Nowhere", top / "elsewhere"}) {
+    setenv("TZ", other.c_str(), 1);
+    const std::string zone = dates::currentZone().id();
+    EXPECT_TRUE(dates::namedZone(zone)) << "TZ=" << other << " gave " << zone;
+    EXPECT_NE(zone, "Not/AZone");
+  }
+  unsetenv("TZ");
+  unsetenv("TZDIR");
+  std::filesystem::remove_all(top);
 }
 
 TEST(Zones, FixedOffsetsStopAtEighteenHours) {
