@@ -179,44 +179,33 @@ TEST_F(CalendarStoreTest, RemovingWithASpan) {
   EXPECT_FALSE(openCalendarStore()->event(*series.eventIdentifier).has_value());
 }
 
+// The current zone as TZ names it both ways the C library reads it: a zone's name, and the path of
+// a file of the zone database. Either way a floating day lasts 23 hours on the day of the change.
 TEST_F(CalendarStoreTest, AllDayOccurrencesKeepWholeDaysAcrossAChange) {
-  auto store = openCalendarStore();
-  Event day;
-  day.calendar = *store->defaultCalendarForNewEvents();
-  day.title = "Holiday";
-  day.allDay = true;
-  day.start = berlin({2024, 3, 30, 0, 0, 0});
-  day.end = berlin({2024, 3, 31, 0, 0, 0});
-  day.recurrenceRules = {counted(Frequency::daily, 2)};
-  store->saveEvent(day, Span::thisEvent);
-  auto occurrences = everything(*openCalendarStore());
-  ASSERT_EQ(occurrences.size(), 2u);
-  EXPECT_EQ(occurrences[1].start, berlin({2024, 3, 31, 0, 0, 0}));
-  EXPECT_EQ(occurrences[1].end, berlin({2024, 4, 1, 0, 0, 0}));  // 23 hours that day
-}
-
-// A floating series follows the current zone however TZ names it, here as the path of a zone
-// database file: the day of the change is still 23 hours long.
-TEST_F(CalendarStoreTest, FloatingOccurrencesFollowATzGivenAsADatabasePath) {
   const std::filesystem::path database = std::filesystem::path(root_.path()) / "zoneinfo";
   std::filesystem::create_directories(database / "Europe");
   std::ofstream(database / "Europe/Berlin") << "TZif";
   ::setenv("TZDIR", database.c_str(), 1);
-  ::setenv("TZ", (":" + (database / "Europe/Berlin").string()).c_str(), 1);
-  auto store = openCalendarStore();
-  Event day;
-  day.calendar = *store->defaultCalendarForNewEvents();
-  day.title = "Holiday";
-  day.allDay = true;
-  day.start = berlin({2024, 3, 30, 0, 0, 0});
-  day.end = berlin({2024, 3, 31, 0, 0, 0});
-  day.recurrenceRules = {counted(Frequency::daily, 2)};
-  store->saveEvent(day, Span::thisEvent);
-  auto occurrences = everything(*openCalendarStore());
+  for (const std::string& tz : {std::string("Europe/Berlin"), ":" + (database / "Europe/Berlin").string()}) {
+    ::setenv("TZ", tz.c_str(), 1);
+    auto store = openCalendarStore();
+    Event day;
+    day.calendar = *store->defaultCalendarForNewEvents();
+    day.title = "Holiday in " + tz;
+    day.allDay = true;
+    day.start = berlin({2024, 3, 30, 0, 0, 0});
+    day.end = berlin({2024, 3, 31, 0, 0, 0});
+    day.recurrenceRules = {counted(Frequency::daily, 2)};
+    store->saveEvent(day, Span::thisEvent);
+    std::vector<Event> occurrences;
+    for (auto& found : everything(*openCalendarStore())) {
+      if (found.title == day.title) occurrences.push_back(std::move(found));
+    }
+    ASSERT_EQ(occurrences.size(), 2u) << "TZ=" << tz;
+    EXPECT_EQ(occurrences[1].start, berlin({2024, 3, 31, 0, 0, 0})) << "TZ=" << tz;
+    EXPECT_EQ(occurrences[1].end, berlin({2024, 4, 1, 0, 0, 0})) << "TZ=" << tz;  // 23 hours that day
+  }
   ::unsetenv("TZDIR");
-  ASSERT_EQ(occurrences.size(), 2u);
-  EXPECT_EQ(occurrences[1].start, berlin({2024, 3, 31, 0, 0, 0}));
-  EXPECT_EQ(occurrences[1].end, berlin({2024, 4, 1, 0, 0, 0}));
 }
 
 TEST_F(CalendarStoreTest, WindowsSelectByOverlapAndCalendar) {
