@@ -286,8 +286,9 @@ std::optional<Zone> zoneOfDatabaseFile() {
   if (error) return std::nullopt;
   const std::filesystem::path file = std::filesystem::canonical(std::filesystem::path(path), error);
   if (error) return std::nullopt;
-  const std::string inside = file.lexically_relative(database).generic_string();
-  if (inside.empty() || inside.starts_with("..")) return std::nullopt;
+  const std::filesystem::path relative = file.lexically_relative(database);
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;  // outside the folder
+  const std::string inside = relative.generic_string();
   std::string_view name(inside);
   for (std::string_view copy : {"posix/", "right/"}) {
     if (name.starts_with(copy)) name.remove_prefix(copy.size());

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/series.h"
 #include "platform/linux/vdir/ical_document.h"
@@ -23,6 +24,14 @@ namespace {
 // so such a title could not read back whole.
 const std::string kTitle = "Moved; to Tuesday, room 2\\3\nbring notes";
 
+// The file as the store writes it after the change: their lines put back, then read again. A file
+// that no longer reads is a fault.
+IcalDocument writtenBack(std::string_view original, const IcalDocument& changed) {
+  auto again = IcalDocument::parse(vdir::keepUnchangedLines(original, changed.text()));
+  if (!again) std::abort();
+  return std::move(*again);
+}
+
 void changeEvent(IcalDocument& document, calendar::series::ZoneClocks& clocks, std::string_view original) {
   auto series = document.eventSeries(clocks);
   if (!series) return;
@@ -38,9 +47,7 @@ void changeEvent(IcalDocument& document, calendar::series::ZoneClocks& clocks, s
   calendar::Event changed = series->master;
   changed.title = kTitle;
   document.updateMaster(changed, {vdir::Field::title}, clocks);
-  auto again = IcalDocument::parse(vdir::keepUnchangedLines(original, document.text()));
-  if (!again) std::abort();
-  auto back = again->eventSeries(clocks);
+  auto back = writtenBack(original, document).eventSeries(clocks);
   if (!back || back->master.title != changed.title) std::abort();
 }
 
@@ -50,9 +57,7 @@ void changeTask(IcalDocument& document, std::string_view original) {
   calendar::Reminder changed = *reminder;
   changed.title = kTitle;
   document.updateTask(changed, {vdir::Field::title});
-  auto again = IcalDocument::parse(vdir::keepUnchangedLines(original, document.text()));
-  if (!again) std::abort();
-  auto back = again->reminder();
+  auto back = writtenBack(original, document).reminder();
   if (!back || back->title != changed.title) std::abort();
 }
 
