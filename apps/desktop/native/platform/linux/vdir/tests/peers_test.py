@@ -16,6 +16,8 @@ import time
 import unittest
 import urllib.request
 import base64
+import datetime
+import zoneinfo
 
 PIM_HELPER = CORVIO_PLATFORM = None
 PEER_TIMEOUT = 60  # seconds for one peer command
@@ -195,6 +197,71 @@ class KhalTest(PeerCase):
         self.assertRegex(titles[0], r"^Count \d+$")
         self.assertEqual(self.work_files(), [event.rsplit("/", 1)[1]])  # no temporary left visible to peers
         self.assertEqual(len(self.khal_may()), 1)
+
+    # Series as other programs write them, one of each kind of rule, each start one its rule makes.
+    # Left out, as khal reads them otherwise than RFC 5545 does: a start its rule would not make
+    # (it counts as the first occurrence), an end before the start, a wall time that happens twice
+    # (RFC 5545 takes the first), and changed occurrences of floating series.
+    SERIES = [
+        ("Last weekday", "DTSTART;TZID=America/New_York:20240131T090000", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=8", ""),
+        ("Week one", "DTSTART;TZID=Europe/Berlin:20240101T080000", "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;COUNT=3", ""),
+        ("Month end", "DTSTART:20240131T180000Z", "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=6", ""),
+        ("Change day", "DTSTART;TZID=Europe/Berlin:20240331T100000", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=2", ""),
+        ("Twice weekly", "DTSTART;TZID=America/New_York:20240304T073000", "FREQ=WEEKLY;BYDAY=MO,TH;UNTIL=20240322T000000Z", ""),
+        ("Every third day", "DTSTART;TZID=Asia/Kolkata:20240325T090000", "FREQ=DAILY;INTERVAL=3;COUNT=6",
+         "EXDATE;TZID=Asia/Kolkata:20240331T090000\r\n"),
+        ("Leap day", "DTSTART;VALUE=DATE:20240229", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1;COUNT=2", "DTEND;VALUE=DATE:20240301\r\n"),
+        ("Second Tuesday", "DTSTART;TZID=Australia/Sydney:20240312T190000", "FREQ=MONTHLY;BYDAY=2TU;UNTIL=20240810T000000Z", ""),
+        ("Day 100", "DTSTART:20240409T120000Z", "FREQ=YEARLY;BYYEARDAY=100;COUNT=2", ""),
+        ("Floating", "DTSTART:20240601T070000", "FREQ=WEEKLY;INTERVAL=2;COUNT=4", ""),
+    ]
+
+    def occurrences_both_list(self):
+        """Every occurrence as (title, start in Berlin), as pim-helper and as khal list them."""
+        reply = self.pim("calendar_info", {"type": "events", "start_date": "2024-01-01", "end_date": "2026-01-01"})
+        self.assertIn("output", reply, reply)
+        berlin = zoneinfo.ZoneInfo("Europe/Berlin")
+        ours = set()
+        for event in reply["output"]["events"]:
+            start = datetime.datetime.fromisoformat(event["start_date"].replace("Z", "+00:00")).astimezone(berlin)
+            ours.add((event["title"], start.strftime("%Y-%m-%d" if event["all_day"] else "%Y-%m-%d %H:%M")))
+        text = self.run_peer("khal", "list", "--day-format", "", "--format", "{title}|{start}", "2024-01-01", "2025-12-31")
+        theirs = {tuple(line.split("|", 1)) for line in text.splitlines() if "|" in line}
+        return ours, theirs
+
+    def test_series_of_every_kind_of_rule_list_as_khal_lists_them(self):
+        for number, (title, start, rule, extra) in enumerate(self.SERIES):
+            duration = "" if "VALUE=DATE" in start else "DURATION:PT1H\r\n"
+            with open(os.path.join(self.events, "work", f"series-{number}.ics"), "w", newline="") as f:
+                f.write(f"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:series-{number}@test\r\n"
+                        f"DTSTAMP:20240101T000000Z\r\n{start}\r\n{duration}{extra}RRULE:{rule}\r\nSUMMARY:{title}\r\n"
+                        "END:VEVENT\r\nEND:VCALENDAR\r\n")
+        ours, theirs = self.occurrences_both_list()
+        self.assertEqual(ours, theirs)
+        self.assertEqual(len(ours), 43)
+        self.assertLessEqual({("Week one", "2024-12-30 08:00"), ("Month end", "2024-02-29 19:00"),
+                              ("Day 100", "2025-04-10 14:00"), ("Leap day", "2025-02-28"),
+                              ("Change day", "2024-03-31 10:00"), ("Second Tuesday", "2024-04-09 11:00")}, ours)
+        # Changed here, read there: a deleted occurrence, a moved and renamed one, a series ended.
+        rows = {}
+        reply = self.pim("calendar_info", {"type": "events", "start_date": "2024-01-01", "end_date": "2026-01-01"})
+        for event in reply["output"]["events"]:
+            rows.setdefault(event["title"], []).append(event)
+        changes = [
+            ("calendar_event_delete", "Last weekday", 2, {}),
+            ("calendar_event_update", "Twice weekly", 1, {"title": "Twice weekly (moved)", "start_date": "2024-03-08T12:00:00",
+                                                          "end_date": "2024-03-08T13:00:00"}),
+            ("calendar_event_delete", "Second Tuesday", 2, {"span": "future_events"}),
+            ("calendar_event_update", "Every third day", 3, {"title": "Every third day (renamed)"}),
+        ]
+        for tool, title, index, arguments in changes:
+            row = sorted(rows[title], key=lambda e: e["start_date"])[index]
+            done = self.pim(tool, {"event_id": row["id"], "occurrence_date": row["start_date"], **arguments})
+            self.assertIn("output", done, done)
+        ours, theirs = self.occurrences_both_list()
+        self.assertEqual(ours, theirs)
+        self.assertEqual(len(ours), 43 - 1 - 3)  # one deleted, three ended
+        self.assertIn(("Twice weekly (moved)", "2024-03-08 18:00"), ours)
 
 
 class TodomanTest(PeerCase):
