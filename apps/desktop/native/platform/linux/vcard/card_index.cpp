@@ -43,17 +43,6 @@ CREATE TABLE IF NOT EXISTS search_locale(
 
 constexpr std::size_t kMaxUidBytes = 512;
 
-// File times advance in coarse steps: a folder changed again within the same step keeps its time.
-// Its identity is trusted only once it is older than this when we look, as then any later change
-// must show as a new time.
-constexpr std::int64_t kSettleNanoseconds = 2'000'000'000;
-
-std::int64_t nowNanoseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // A UID names the contact when it is short printable text; anything else falls back to the file.
 bool usableUid(const std::string& uid) {
   if (uid.empty() || uid.size() > kMaxUidBytes) return false;
@@ -117,12 +106,12 @@ void CardIndex::refresh(const std::vector<vdir::Collection>& collections, const 
 
 std::optional<CardIndex::Folder> CardIndex::refreshCollection(const vdir::Collection& collection, bool refoldAll,
                                                               std::vector<Seen>& changes) {
-  std::int64_t lookedAt = nowNanoseconds();
+  std::int64_t lookedAt = vdir::lookTime();
   struct stat info {};
   if (::stat(collection.path.c_str(), &info) != 0) return std::nullopt;
   Folder now{collection.identifier, static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino),
              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, false};
-  now.settled = now.modified < lookedAt - kSettleNanoseconds;
+  now.settled = vdir::settledAt(now.modified, lookedAt);
   Statement recorded = db_.prepare("SELECT device, inode, modified, settled FROM folder WHERE collection = ?1");
   recorded.bind(1, collection.identifier);
   bool same = recorded.step() && recorded.integer(0) == now.device && recorded.integer(1) == now.inode &&

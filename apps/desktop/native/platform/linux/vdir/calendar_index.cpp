@@ -62,9 +62,11 @@ std::int64_t modifiedOf(const struct stat& info) {
 }  // namespace
 
 void CalendarIndex::refresh(const Collection& collection) {
+  const std::int64_t lookedAt = lookTime();
   struct stat folder {};
   if (::stat(collection.path.c_str(), &folder) != 0) return;
   {
+    // Only a settled folder is on record (below), so its time alone can tell that nothing changed.
     auto known = db_->prepare("SELECT 1 FROM folders WHERE collection = ? AND path = ? AND device = ? AND inode = ? AND modified = ?");
     known.bind(1, collection.identifier)
         .bind(2, collection.path.string())
@@ -84,22 +86,28 @@ void CalendarIndex::refresh(const Collection& collection) {
       indexedFiles[rows.text(0)] = {static_cast<std::uint64_t>(rows.integer(1)), static_cast<std::uint64_t>(rows.integer(2)),
                                     rows.integer(3), rows.integer(4)};
     }
-    // vdir programs replace a file by renaming a new one over it, so a file whose inode number
-    // (which the folder listing gives without a stat) is the indexed one is unchanged; a file
-    // changed in place is caught when a listing reads it (its version is checked then).
+    // Every file of a changed folder is looked at, not only its new names and inode numbers: a file
+    // written again in place keeps its inode, and so may a new file that takes the number a removed
+    // one freed. Its size and time then tell.
     DIR* dir = ::opendir(collection.path.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       if (!isItemFileName(name) || !name.ends_with(".ics")) continue;
+      const std::optional<FileStat> now = statItemFileIn(::dirfd(dir), name);
+      if (!now) continue;  // gone since the listing: forgotten below when it was indexed
       const auto found = indexedFiles.find(name);
-      if (found == indexedFiles.end() || found->second.inode != static_cast<std::uint64_t>(entry->d_ino)) {
-        if (const auto stat = statItemFile(collection.path, name)) indexFile(collection, name, *stat);
-      }
+      if (found == indexedFiles.end() || !(found->second == *now)) indexFile(collection, name, *now);
       if (found != indexedFiles.end()) indexedFiles.erase(found);
     }
     ::closedir(dir);
     for (const auto& [name, stat] : indexedFiles) forget(collection.identifier, name);
+    // A folder changed within the last moments may change again without its time moving: it is not
+    // put on record, so the next look goes through it again.
+    if (!settledAt(modifiedOf(folder), lookedAt)) {
+      db_->prepare("DELETE FROM folders WHERE collection = ?").bind(1, collection.identifier).run();
+      return;
+    }
     db_->prepare("INSERT OR REPLACE INTO folders (collection, path, device, inode, modified) VALUES (?, ?, ?, ?, ?)")
         .bind(1, collection.identifier)
         .bind(2, collection.path.string())

@@ -191,6 +191,23 @@ std::optional<FileStat> statItemFile(const std::filesystem::path& folder, std::s
   return statOf(info);
 }
 
+std::optional<FileStat> statItemFileIn(int folderFd, std::string_view name) {
+  requireItemName(name);
+  const std::string file(name);
+  struct stat info {};
+  if (::fstatat(folderFd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    failErrno("cannot inspect " + file);
+  }
+  return statOf(info);
+}
+
+std::int64_t lookTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 FileVersion createItemFile(const std::filesystem::path& folder, std::string_view name, std::string_view content) {
   requireItemName(name);
   const Descriptor folderFd = openFolder(folder);

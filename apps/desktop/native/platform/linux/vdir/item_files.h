@@ -60,6 +60,20 @@ struct FileStat {
   friend bool operator==(const FileStat&, const FileStat&) = default;
 };
 std::optional<FileStat> statItemFile(const std::filesystem::path& folder, std::string_view name);
+// The same for a file of the open folder folderFd, without walking the folder's path again: for
+// going through every file of a folder.
+std::optional<FileStat> statItemFileIn(int folderFd, std::string_view name);
+
+// File times advance in coarse steps: a folder changed again within the same step keeps its time.
+// An index trusts a folder's time to tell it of changes only once that time is older than this
+// when it looks, as then any later change must show as a new time.
+inline constexpr std::int64_t kFolderSettleNanoseconds = 2'000'000'000;
+// The wall clock in nanoseconds, taken before a look at a folder.
+std::int64_t lookTime();
+// Whether a folder of this time may be taken as unchanged, later, while its time stays the same.
+inline bool settledAt(std::int64_t folderModifiedNanoseconds, std::int64_t lookedAt) {
+  return folderModifiedNanoseconds < lookedAt - kFolderSettleNanoseconds;
+}
 
 // Writes a new item file; refuses (kChangedByAnotherProgram) when the name is taken.
 FileVersion createItemFile(const std::filesystem::path& folder, std::string_view name, std::string_view content);

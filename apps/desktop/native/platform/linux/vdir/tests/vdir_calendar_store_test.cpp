@@ -1,8 +1,11 @@
 // The calendar store over a vdir account, with iCalendar files as other programs write them.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <set>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +387,46 @@ TEST_F(VdirCalendarStoreTest, TheIndexFollowsFilesAddedChangedAndRemovedByOthers
   EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b"}));
   put("work/b2.ics", event("b2", "01").replace(event("b2", "01").find("202405"), 6, "202406"));  // another month
   EXPECT_EQ(titles(), (std::vector<std::string>{"c", "b"}));
+}
+
+// Two changes the folder's time does not tell by itself: a file written again in place (its inode
+// kept, as a copy over it does, or a new file that gets the freed inode number), and a file added
+// within the same tick of the file system's clock as a change the index has looked at.
+TEST_F(VdirCalendarStoreTest, TheIndexSeesChangesTheFolderTimeDoesNotTell) {
+  auto event = [](const char* uid, const char* day) {
+    return std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:") + uid + "\nSUMMARY:" + uid + "\nDTSTART:202406" + day +
+           "T090000Z\nEND:VEVENT\nEND:VCALENDAR\n";
+  };
+  auto juneTitles = [&] {
+    auto store = openCalendarStore();
+    std::vector<std::string> seen;
+    for (const auto& e : month(*store, 2024, 6)) seen.push_back(*e.title);
+    return seen;
+  };
+  auto inodeOf = [&](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat((calendars_ / "work" / name).c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const fs::path work = calendars_ / "work";
+  put("work/moved.ics", event("moved", "06").replace(event("moved", "06").find("202406"), 6, "202405"));
+  put("work/repaired.ics", "not a calendar yet\n");
+  fs::last_write_time(work, fs::file_time_type::clock::now() - std::chrono::minutes(1));  // settled long ago
+  ASSERT_EQ(juneTitles(), std::vector<std::string>{});
+
+  const auto movedInode = inodeOf("moved.ics");
+  const auto repairedInode = inodeOf("repaired.ics");
+  put("work/moved.ics", event("moved", "06"));  // rewritten where it is, out of May into June
+  put("work/repaired.ics", event("repaired", "07"));
+  put("work/added.ics", event("added", "08"));
+  ASSERT_EQ(inodeOf("moved.ics"), movedInode);
+  ASSERT_EQ(inodeOf("repaired.ics"), repairedInode);
+  EXPECT_EQ(juneTitles(), (std::vector<std::string>{"moved", "repaired", "added"}));
+
+  const auto lookedAt = fs::last_write_time(work);
+  put("work/late.ics", event("late", "09"));
+  fs::last_write_time(work, lookedAt);  // the folder's time as at the last look: the same tick
+  EXPECT_EQ(juneTitles(), (std::vector<std::string>{"moved", "repaired", "added", "late"}));
 }
 
 TEST_F(VdirCalendarStoreTest, RemindersAreTasksOfTheListsFolders) {
