@@ -25,8 +25,9 @@ public:
   ~CalendarIndex();
 
   // Brings the collection's entries in line with its folder. A folder whose identity and time
-  // are unchanged since the last look had no file added, removed or renamed in it (the way every
-  // vdir program writes) and is not listed again.
+  // are unchanged since a look that found it settled (kFolderSettleNanoseconds) had no file added,
+  // removed or renamed in it (the way every vdir program writes) and is not listed again; in a
+  // changed folder every file's identity, size and time are compared with the index.
   void refresh(const Collection& collection);
   // Item files of the collection of that kind, by name; for events only those whose series may
   // meet [start, end).
