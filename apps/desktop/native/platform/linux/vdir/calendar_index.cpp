@@ -209,11 +209,22 @@ int CalendarIndex::filesWithUid(const std::string& collection, const std::string
 }
 
 std::optional<FileStat> CalendarIndex::indexed(const std::string& collection, const std::string& name) {
-  auto query = db_->prepare("SELECT device, inode, size, modified FROM files WHERE collection = ? AND name = ?");
+  if (!indexedQuery_) {
+    indexedQuery_ = std::make_unique<sqlite::Statement>(
+        db_->prepare("SELECT device, inode, size, modified FROM files WHERE collection = ? AND name = ?"));
+  }
+  sqlite::Statement& query = *indexedQuery_;
+  query.reset();  // after a step that failed, too
   query.bind(1, collection).bind(2, name);
-  if (!query.step()) return std::nullopt;
-  return FileStat{static_cast<std::uint64_t>(query.integer(0)), static_cast<std::uint64_t>(query.integer(1)), query.integer(2),
-                  query.integer(3)};
+  std::optional<FileStat> found;
+  if (query.step()) {
+    found = FileStat{static_cast<std::uint64_t>(query.integer(0)), static_cast<std::uint64_t>(query.integer(1)), query.integer(2),
+                     query.integer(3)};
+  }
+  // A statement left on its row would hold the file's read lock, and other processes' writes
+  // of the index would wait for it.
+  query.reset();
+  return found;
 }
 
 }  // namespace corvio::platform::vdir

@@ -15,6 +15,7 @@
 
 namespace corvio::platform::sqlite {
 class Database;
+class Statement;
 }
 
 namespace corvio::platform::vdir {
@@ -46,6 +47,9 @@ public:
 private:
   void indexFile(const Collection& collection, const std::string& name, const FileStat& stat);
   std::unique_ptr<sqlite::Database> db_;
+  // Asked once for every file a listing reads: prepared once (a month's listing reads about a
+  // hundred files, and preparing it was a fifth of such a listing's work). Ends before db_.
+  std::unique_ptr<sqlite::Statement> indexedQuery_;
   calendar::series::ZoneClocks clocks_;
 };
 
