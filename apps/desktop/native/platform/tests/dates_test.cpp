@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dates.h"
+#include "test-support/helper_process.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ TEST(Zones, CurrentZoneFollowsTz) {
 // TZ may also be the path of a zone database file, as the C library reads it: its name in the
 // database folder (TZDIR here) is the zone. The files' contents do not matter; ICU's data does.
 TEST(Zones, CurrentZoneFollowsATzPathIntoTheDatabase) {
-  char pattern[] = "/tmp/corvio-zones-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path top(pattern);
+  const corvio::testing::TemporaryDirectory temporary;
+  const std::filesystem::path top(temporary.path());
   const std::filesystem::path database = top / "zoneinfo";
   for (const char* name : {"Asia/Tokyo", "posix/Europe/Berlin", "Not/AZone"}) {
     std::filesystem::create_directories((database / name).parent_path());
@@ -72,7 +72,6 @@ TEST(Zones, CurrentZoneFollowsATzPathIntoTheDatabase) {
   }
   unsetenv("TZ");
   unsetenv("TZDIR");
-  std::filesystem::remove_all(top);
 }
 
 TEST(Zones, FixedOffsetsStopAtEighteenHours) {

@@ -214,17 +214,16 @@ std::optional<FileStat> CalendarIndex::indexed(const std::string& collection, co
         db_->prepare("SELECT device, inode, size, modified FROM files WHERE collection = ? AND name = ?"));
   }
   sqlite::Statement& query = *indexedQuery_;
-  query.reset();  // after a step that failed, too
+  // Reset on every way out, a failed step included: a statement left on its row would hold the
+  // file's read lock, and other processes' writes of the index would wait for it.
+  struct ResetOnExit {
+    sqlite::Statement& statement;
+    ~ResetOnExit() { statement.reset(); }
+  } resetOnExit{query};
   query.bind(1, collection).bind(2, name);
-  std::optional<FileStat> found;
-  if (query.step()) {
-    found = FileStat{static_cast<std::uint64_t>(query.integer(0)), static_cast<std::uint64_t>(query.integer(1)), query.integer(2),
-                     query.integer(3)};
-  }
-  // A statement left on its row would hold the file's read lock, and other processes' writes
-  // of the index would wait for it.
-  query.reset();
-  return found;
+  if (!query.step()) return std::nullopt;
+  return FileStat{static_cast<std::uint64_t>(query.integer(0)), static_cast<std::uint64_t>(query.integer(1)), query.integer(2),
+                  query.integer(3)};
 }
 
 }  // namespace corvio::platform::vdir

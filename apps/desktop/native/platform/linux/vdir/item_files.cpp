@@ -134,10 +134,18 @@ void flushFolder(int folderFd) {
   if (::fsync(folderFd) != 0 && errno != EINVAL) failErrno("cannot flush folder");
 }
 
-FileStat statAt(int folderFd, const std::string& name) {
+// The file's identity in the open folder; nothing when it does not exist.
+std::optional<FileStat> statIn(int folderFd, const std::string& name) {
   struct stat info {};
-  if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) failErrno("cannot inspect " + name);
-  return statOf(info);
+  if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return statOf(info);
+  if (errno == ENOENT) return std::nullopt;
+  failErrno("cannot inspect " + name);
+}
+
+// For a file this code has just written (an item or one of its temporaries).
+FileStat statAt(int folderFd, const std::string& name) {
+  if (auto stat = statIn(folderFd, name)) return *stat;
+  failErrno("cannot inspect " + name);
 }
 
 bool sameVersion(const std::optional<ItemFile>& displaced, const FileVersion& expected) {
@@ -193,13 +201,7 @@ std::optional<FileStat> statItemFile(const std::filesystem::path& folder, std::s
 
 std::optional<FileStat> statItemFileIn(int folderFd, std::string_view name) {
   requireItemName(name);
-  const std::string file(name);
-  struct stat info {};
-  if (::fstatat(folderFd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    failErrno("cannot inspect " + file);
-  }
-  return statOf(info);
+  return statIn(folderFd, std::string(name));
 }
 
 std::int64_t lookTime() {

@@ -393,9 +393,9 @@ TEST_F(VdirCalendarStoreTest, TheIndexFollowsFilesAddedChangedAndRemovedByOthers
 // kept, as a copy over it does, or a new file that gets the freed inode number), and a file added
 // within the same tick of the file system's clock as a change the index has looked at.
 TEST_F(VdirCalendarStoreTest, TheIndexSeesChangesTheFolderTimeDoesNotTell) {
-  auto event = [](const char* uid, const char* day) {
-    return std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:") + uid + "\nSUMMARY:" + uid + "\nDTSTART:202406" + day +
-           "T090000Z\nEND:VEVENT\nEND:VCALENDAR\n";
+  auto event = [](const char* uid, const char* day, const char* month = "06") {
+    return std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:") + uid + "\nSUMMARY:" + uid + "\nDTSTART:2024" + month +
+           day + "T090000Z\nEND:VEVENT\nEND:VCALENDAR\n";
   };
   auto juneTitles = [&] {
     auto store = openCalendarStore();
@@ -409,7 +409,7 @@ TEST_F(VdirCalendarStoreTest, TheIndexSeesChangesTheFolderTimeDoesNotTell) {
     return info.st_ino;
   };
   const fs::path work = calendars_ / "work";
-  put("work/moved.ics", event("moved", "06").replace(event("moved", "06").find("202406"), 6, "202405"));
+  put("work/moved.ics", event("moved", "06", "05"));
   put("work/repaired.ics", "not a calendar yet\n");
   fs::last_write_time(work, fs::file_time_type::clock::now() - std::chrono::minutes(1));  // settled long ago
   ASSERT_EQ(juneTitles(), std::vector<std::string>{});
